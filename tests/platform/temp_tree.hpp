@@ -1,0 +1,72 @@
+#pragma once
+// Real folders for file-system tests: a fresh folder below the system's temp
+// folder, removed again with everything in it when the test ends.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace orvane::testing {
+
+class TempTree {
+public:
+    TempTree() {
+        std::random_device rd;
+        const auto base = std::filesystem::temp_directory_path();
+        for (;;) {
+            root_ = base / ("orvane-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+            if (std::filesystem::create_directory(root_)) break;
+        }
+    }
+    ~TempTree() {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path operator/(const std::filesystem::path& rel) const { return root_ / rel; }
+
+    // Creates a folder with its parents; answers its path.
+    std::filesystem::path dir(const std::filesystem::path& rel) const {
+        std::filesystem::create_directories(root_ / rel);
+        return root_ / rel;
+    }
+
+    // Writes a file (creating its folder); answers its path.
+    std::filesystem::path file(const std::filesystem::path& rel, const std::string& content = "") const {
+        const auto p = root_ / rel;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+
+    // A shell script with its run bit set.
+    std::filesystem::path script(const std::filesystem::path& rel, const std::string& body) const {
+        const auto p = file(rel, "#!/bin/sh\n" + body + "\n");
+        ::chmod(p.c_str(), 0755);
+        return p;
+    }
+
+    std::filesystem::path link(const std::filesystem::path& rel, const std::filesystem::path& target) const {
+        const auto p = root_ / rel;
+        std::filesystem::create_directories(p.parent_path());
+        std::filesystem::create_symlink(target, p);
+        return p;
+    }
+
+private:
+    std::filesystem::path root_;
+};
+
+inline std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace orvane::testing
