@@ -1,0 +1,34 @@
+#pragma once
+// Where the launcher keeps its files on this system, and the one safe way to
+// replace a file's content.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace orvane::platform {
+
+// The per-user roaming application-data folder. On Windows the system's
+// roaming folder; elsewhere the XDG data folder ($XDG_DATA_HOME when it is an
+// absolute path, else ~/.local/share). Fails with "unknown path" when the
+// system names none.
+Result<std::filesystem::path> roaming_app_data_dir();
+
+// The game's default install folder: "C:/VoxhollowConsoles/.voxhollow" on
+// Windows; under the user's home folder elsewhere, where that text would be
+// a path relative to whatever folder the launcher was started from.
+std::string default_install_path();
+
+// The system's description of an error number, as "{text} (os error {n})".
+std::string os_error_text(int error_number);
+
+// Replaces the file's content with `bytes` so that no reader ever sees a
+// partial document: the bytes go to a temporary file in the same folder,
+// are flushed to disk, and the temporary file is renamed over the target.
+// On failure the target keeps its old content and the temporary file is
+// removed. The error is the system's reason.
+Status replace_file_contents(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace orvane::platform

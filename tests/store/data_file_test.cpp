@@ -1,0 +1,162 @@
+#include "store/data_file.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "common/clock.hpp"
+#include "common/text.hpp"
+#include "temp_dir.hpp"
+
+namespace orvane::store {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path& p, std::string_view bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class DataFile : public testing::Test {
+protected:
+    TempDir temp;
+    fs::path dir = temp.path() / "roaming" / kAppIdentifier;
+    fs::path file = dir / kDataFileName;
+    DataDirResolver resolver = [this]() -> Result<fs::path> { return dir; };
+
+    std::string file_with_profile(const std::string& profiles) {
+        AppData data = default_app_data();
+        std::string text = app_data_to_json(data, json::Style::Indented);
+        const auto begin = text.find("\"profiles\": [");
+        const auto end = text.find("],", begin);
+        return text.replace(begin, end + 1 - begin, "\"profiles\": " + profiles);
+    }
+};
+
+TEST_F(DataFile, FirstStartCreatesFolderAndDefaults) {
+    auto store = load_or_init_app_data(resolver);
+    ASSERT_TRUE(store) << store.error();
+    const std::string text = read_file(file);
+    EXPECT_EQ(text.back(), '}');
+    auto on_disk = app_data_from_json(text);
+    ASSERT_TRUE(on_disk);
+    auto guard = (*store)->lock();
+    ASSERT_TRUE(guard);
+    EXPECT_EQ(*on_disk, guard->data());
+    const AppData& d = guard->data();
+    ASSERT_EQ(d.profiles.size(), 1u);
+    EXPECT_EQ(d.profiles[0].id, "p-1");
+    EXPECT_EQ(d.profiles[0].name, "Tobrin");
+    EXPECT_EQ(d.profiles[0].created_at, clock::utc_now("%Y-%m-%d"));
+    EXPECT_EQ(d.launcher.active_profile_id, "p-1");
+    EXPECT_EQ(d.settings.release_api_url.size(), 77u);
+    EXPECT_EQ(d.settings.update_url.size(), 80u);
+    ASSERT_EQ(d.news.size(), 2u);
+    EXPECT_EQ(d.news[1].excerpt.size(), 75u);
+}
+
+TEST_F(DataFile, UnreadableFilesStopTheLoadAndStayAsTheyWere) {
+    struct Case { std::string bytes, error; };
+    const Case cases[] = {
+        {"", "failed to parse data file: EOF while parsing a value at line 1 column 0"},
+        {std::string("\xFF\xFE{\0}\0", 6), "failed to read data file: stream did not contain valid UTF-8"},
+        {"{\"profiles\": [}", "failed to parse data file: expected value at line 1 column 15"},
+    };
+    for (const auto& c : cases) {
+        write_file(file, c.bytes);
+        auto store = load_or_init_app_data(resolver);
+        ASSERT_FALSE(store);
+        EXPECT_EQ(store.error(), c.error);
+        EXPECT_EQ(read_file(file), c.bytes);
+    }
+}
+
+TEST_F(DataFile, OldDefaultProfileIsMigratedAndSaved) {
+    for (const char* old : kOldDefaultNames) {
+        const std::string text = file_with_profile(std::string(R"([{"id":"p-1","name":")") + old +
+                                                   R"(","avatarPath":"/images/orvanecover.png","createdAt":"2025-01-02"}])");
+        write_file(file, text);
+        auto store = load_or_init_app_data(resolver);
+        ASSERT_TRUE(store) << store.error();
+        auto on_disk = app_data_from_json(read_file(file));
+        ASSERT_TRUE(on_disk);
+        EXPECT_EQ(on_disk->profiles[0], (Profile{"p-1", "Tobrin", std::nullopt, "2025-01-02"}));
+        EXPECT_EQ((*store)->lock()->data(), *on_disk);
+    }
+}
+
+TEST_F(DataFile, LookalikesAreNotMigratedAndTheFileIsUntouched) {
+    const std::string old = kOldDefaultNames[0];
+    const std::string lookalikes[] = {
+        R"([{"id":"p-1","name":")" + old + R"(","avatarPath":"/images/orvanecover.png","createdAt":"d"},)"
+            R"({"id":"p-2","name":"B","avatarPath":null,"createdAt":"d"}])",
+        R"([{"id":"p-1","name":")" + old + R"(","avatarPath":null,"createdAt":"d"}])",
+        R"([{"id":"p-1","name":")" + text::ascii_lower(old) + R"(","avatarPath":"/images/orvanecover.png","createdAt":"d"}])",
+        R"([{"id":"p-2","name":")" + old + R"(","avatarPath":"/images/orvanecover.png","createdAt":"d"}])",
+    };
+    for (const auto& profiles : lookalikes) {
+        const std::string text = file_with_profile(profiles);
+        write_file(file, text);
+        auto store = load_or_init_app_data(resolver);
+        ASSERT_TRUE(store) << store.error();
+        EXPECT_EQ(read_file(file), text);
+        EXPECT_NE((*store)->lock()->data().profiles[0].name, "Tobrin");
+    }
+}
+
+TEST_F(DataFile, RunningStateSurvivesTheLoad) {
+    AppData data = default_app_data();
+    data.launcher.is_playing = true;
+    data.launcher.running_pid = 1234;
+    write_file(file, app_data_to_json(data, json::Style::Indented));
+    auto store = load_or_init_app_data(resolver);
+    ASSERT_TRUE(store);
+    EXPECT_TRUE((*store)->lock()->data().launcher.is_playing);
+    EXPECT_EQ((*store)->lock()->data().launcher.running_pid, 1234u);
+}
+
+TEST_F(DataFile, SaveRecreatesARemovedFolder) {
+    auto store = load_or_init_app_data(resolver);
+    ASSERT_TRUE(store);
+    fs::remove_all(dir);
+    auto guard = (*store)->lock();
+    guard->data().settings.auto_update = false;
+    ASSERT_TRUE(save_app_data(resolver, guard->data()));
+    EXPECT_FALSE(app_data_from_json(read_file(file))->settings.auto_update);
+}
+
+TEST_F(DataFile, SaveErrorsNameTheStepAndKeepTheOldFile) {
+    // The folder cannot be made: a file stands where it would go.
+    write_file(temp.path() / "blocker", "x");
+    DataDirResolver blocked = [&]() -> Result<fs::path> { return temp.path() / "blocker" / "sub"; };
+    auto st = save_app_data(blocked, default_app_data());
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().rfind("failed to create data dir: Not a directory", 0), 0u) << st.error();
+
+    // The file cannot be replaced: the folder is there, the target is a folder.
+    fs::create_directories(file / "inside");
+    st = save_app_data(resolver, default_app_data());
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().rfind("failed to write data file: ", 0), 0u) << st.error();
+    EXPECT_TRUE(fs::is_directory(file / "inside"));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
+
+    DataDirResolver unknown = []() -> Result<fs::path> { return fail("unknown path"); };
+    EXPECT_EQ(save_app_data(unknown, default_app_data()).error(), "failed to resolve app data dir: unknown path");
+    EXPECT_EQ(load_or_init_app_data(unknown).error(), "failed to resolve app data dir: unknown path");
+}
+
+}  // namespace
+}  // namespace orvane::store
