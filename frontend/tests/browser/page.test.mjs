@@ -1,0 +1,333 @@
+// Browser tests of the built page (dist/) in Chromium, served from a small
+// static server on 127.0.0.1, with a fake host behind the message protocol.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { mkdir, readFile, stat } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const dist = path.join(root, 'dist');
+const results = path.join(root, 'test-results');
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.png': 'image/png',
+  '.jpg': 'image/jpeg',
+  '.svg': 'image/svg+xml',
+  '.otf': 'font/otf',
+  '.ttf': 'font/ttf',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+async function serveFile(res, file) {
+  const body = await readFile(file);
+  res.writeHead(200, { 'content-type': types[path.extname(file)] ?? 'application/octet-stream' });
+  res.end(body);
+}
+
+function startServer() {
+  const server = createServer(async (req, res) => {
+    try {
+      const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+      const rel = decodeURIComponent(url.pathname).replace(/^\/+/, '');
+      const file = path.join(dist, rel);
+      if (rel && file.startsWith(dist) && (await stat(file).catch(() => null))?.isFile()) {
+        await serveFile(res, file);
+      } else {
+        await serveFile(res, path.join(dist, 'index.html'));
+      }
+    } catch {
+      res.writeHead(500);
+      res.end();
+    }
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+const longText = (n) =>
+  Array.from({ length: n }, (_, i) => `Downloading block ${i} of the nightly release archive`).join(' / ');
+
+const newsItems = [1, 2, 3, 4, 5].map((n) => ({
+  id: `pr-${n}`,
+  title: ['Faster chunk loading', 'Controller remapping', 'New biome palette', 'Save slot fixes', 'Audio mixer'][n - 1],
+  date: `2025-02-0${n}`,
+  excerpt: 'Merged changes from the community build, with notes from the pull request.',
+  prNumber: 200 + n,
+  prUrl: `https://example.test/pull/${200 + n}`,
+  prBody: null,
+  prBodyMarkdown:
+    n === 1
+      ? '## What changed\n\n- [x] Chunks stream in the background\n- [ ] Profiling overlay\n\n| Before | After |\n|---|---|\n| 41 ms | 12 ms |\n\n> Tested on three machines.\n\n`load_chunk()` is now async. See https://example.test/notes.\n\n<script>alert(1)</script><img src="javascript:alert(1)">'
+      : `Notes for change ${n}.`,
+  media: [],
+  prAuthor: 'builder',
+  mergedAt: `2025-02-0${n}T10:00:00Z`,
+}));
+
+const baseScenario = {
+  get_bootstrap_data: {
+    ok: true,
+    value: {
+      data: {
+        profiles: [
+          { id: 'p-1', name: 'Tobrin', avatarPath: null, createdAt: '2025-01-01' },
+          { id: 'p-2', name: 'Maple', avatarPath: null, createdAt: '2025-01-05' },
+        ],
+        settings: {
+          autoUpdate: false,
+          closeOnLaunch: false,
+          installPath: 'C:/VoxhollowConsoles/.voxhollow',
+          releaseChannel: 'nightly',
+          updateUrl: '',
+          releaseApiUrl: '',
+          worldExportPaths: ['D:/VoxhollowBackups'],
+        },
+        news: newsItems,
+        launcher: { status: 'Ready to launch', activeProfileId: 'p-1', isPlaying: false },
+      },
+    },
+  },
+  get_primary_action_state: {
+    ok: true,
+    value: {
+      action: 'play',
+      label: 'play',
+      installed: true,
+      updateAvailable: true,
+      installedVersion: 'nightly-41',
+      latestVersion: 'nightly-42',
+    },
+  },
+  refresh_news_mock: { ok: true, value: newsItems },
+  download_nightly_release: { ok: true, value: { downloaded: true, version: 'x', filePath: 'x', status: 'done' }, hang: true },
+};
+
+// Installed before the page's scripts: answers each posted call from the
+// scenario, asynchronously, the way the real host does.
+function fakeHostScript(scenario) {
+  let listenerId = 0;
+  window.__fakeCalls = [];
+  const answer = (id, ok, value) => setTimeout(() => window.__orvaneBridge.resolve(id, ok, value), 0);
+  window.webkit = {
+    messageHandlers: {
+      orvane: {
+        postMessage(text) {
+          const message = JSON.parse(text);
+          window.__fakeCalls.push(message);
+          if (message.cmd === 'event.listen') return answer(message.id, true, ++listenerId);
+          if (message.cmd === 'event.unlisten') return answer(message.id, true, null);
+          const entry = scenario[message.cmd];
+          if (!entry) return answer(message.id, false, `Command ${message.cmd} not found`);
+          if (entry.hang) return undefined;
+          return answer(message.id, entry.ok, entry.value);
+        },
+      },
+    },
+  };
+}
+
+let server;
+let browser;
+let baseUrl;
+
+before(async () => {
+  await mkdir(results, { recursive: true });
+  server = await startServer();
+  baseUrl = `http://127.0.0.1:${server.address().port}/`;
+  const args = ['--disable-gpu', '--font-render-hinting=none'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
+    headless: true,
+    args,
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+});
+
+async function openPage(width, height, scenario = baseScenario) {
+  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1 });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') errors.push(msg.text());
+  });
+  await page.addInitScript(fakeHostScript, scenario);
+  await page.goto(baseUrl);
+  await page.waitForFunction(() => window.__fakeCalls?.some((c) => c.cmd === 'refresh_news_mock'));
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForTimeout(100);
+  return { page, context, errors };
+}
+
+const box = (page, selector) =>
+  page.$eval(selector, (el) => {
+    const r = el.getBoundingClientRect();
+    return { width: r.width, height: r.height, x: r.x, y: r.y };
+  });
+
+const near = (actual, expected, what) =>
+  assert.ok(Math.abs(actual - expected) < 0.51, `${what}: ${actual} is not ${expected}`);
+
+describe('layout sizes', () => {
+  for (const [height, topbar, status, footer] of [
+    [900, 84.6, 54, 72],
+    [600, 72, 46, 70],
+  ]) {
+    test(`at 1440 by ${height} the rows and the sidebar keep their sizes`, async () => {
+      const { page, context, errors } = await openPage(1440, height);
+      near((await box(page, '.vx-sidebar')).width, 188, 'sidebar width');
+      near((await box(page, '.vx-topbar')).height, topbar, 'top bar height');
+      near((await box(page, '.vx-statusbar')).height, status, 'status bar height');
+      near((await box(page, '.vx-bottombar')).height, footer, 'bottom bar height');
+      const main = await box(page, '.vx-launcher-page');
+      near(main.height, height, 'page height');
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+});
+
+describe('narrow windows', () => {
+  test('at 1024 wide the compact layout applies', async () => {
+    const { page, context } = await openPage(1024, 768);
+    near((await box(page, '.vx-sidebar')).width, 76, 'sidebar width');
+    const labelShown = await page.$eval('.vx-nav-item > span:not(.vx-nav-icon)', (el) => getComputedStyle(el).display);
+    assert.equal(labelShown, 'none');
+    const columns = await page.$eval('.vx-home-cards', (el) => getComputedStyle(el).gridTemplateColumns.split(' ').length);
+    assert.equal(columns, 1);
+    const rail = await page.$eval('.vx-home-rail', (el) => getComputedStyle(el).flexDirection);
+    assert.equal(rail, 'row');
+    await page.screenshot({ path: path.join(results, 'home-1024.png') });
+    await context.close();
+  });
+
+  test('at 1025 wide it does not', async () => {
+    const { page, context } = await openPage(1025, 768);
+    near((await box(page, '.vx-sidebar')).width, 188, 'sidebar width');
+    const labelShown = await page.$eval('.vx-nav-item > span:not(.vx-nav-icon)', (el) => getComputedStyle(el).display);
+    assert.notEqual(labelShown, 'none');
+    const columns = await page.$eval('.vx-home-cards', (el) => getComputedStyle(el).gridTemplateColumns.split(' ').length);
+    assert.equal(columns, 3);
+    await context.close();
+  });
+});
+
+describe('status and progress', () => {
+  test('a long detail line ends in an ellipsis on one line', async () => {
+    const scenario = {
+      ...baseScenario,
+      get_primary_action_state: { ok: true, value: { action: 'download', label: 'download', installed: false, updateAvailable: false, installedVersion: null, latestVersion: 'nightly-42' } },
+    };
+    const second = await openPage(1440, 900, scenario);
+    await second.page.click('.vx-nav-item:has-text("Voxhollow Orvane Edition")');
+    await second.page.click('.vx-play-button');
+    const message = longText(12);
+    await second.page.evaluate((text) => {
+      window.__orvaneBridge.emit('download-progress', { stage: 'downloading', downloadedBytes: 5, totalBytes: 10, progress: 50, message: text });
+    }, message);
+    await second.page.waitForSelector('.vx-download-progress-details');
+    await second.page.waitForTimeout(400); // the fill's width eases over .2s
+    const details = await second.page.$eval('.vx-download-progress-details', (el) => {
+      const style = getComputedStyle(el);
+      return {
+        text: el.textContent,
+        overflowing: el.scrollWidth > el.clientWidth,
+        whiteSpace: style.whiteSpace,
+        textOverflow: style.textOverflow,
+        height: el.getBoundingClientRect().height,
+        lineHeight: parseFloat(style.lineHeight) || parseFloat(style.fontSize) * 1.5,
+      };
+    });
+    assert.equal(details.text, message);
+    assert.ok(details.overflowing, 'the line is longer than its box');
+    assert.equal(details.whiteSpace, 'nowrap');
+    assert.equal(details.textOverflow, 'ellipsis');
+    assert.ok(details.height <= details.lineHeight + 1, `one line only (${details.height}px)`);
+    const track = await box(second.page, '.vx-download-progress-track');
+    const fill = await box(second.page, '.vx-download-progress-fill');
+    assert.ok(Math.abs(fill.width - (track.width - 2) / 2) < 1, 'fill at half the track');
+    await second.page.screenshot({ path: path.join(results, 'download-progress.png') });
+    await second.context.close();
+  });
+
+  test('a disabled primary button is drawn at 60% opacity', async () => {
+    const scenario = {
+      ...baseScenario,
+      get_primary_action_state: { ok: true, value: { ...baseScenario.get_primary_action_state.value, label: 'playing' } },
+    };
+    const { page, context } = await openPage(1440, 900, scenario);
+    await page.click('.vx-nav-item:has-text("Voxhollow Orvane Edition")');
+    const look = await page.$eval('.vx-play-button', (el) => ({
+      disabled: el.disabled,
+      text: el.textContent,
+      opacity: getComputedStyle(el).opacity,
+      cursor: getComputedStyle(el).cursor,
+    }));
+    assert.deepEqual(look, { disabled: true, text: 'playing', opacity: '0.6', cursor: 'not-allowed' });
+    assert.ok(await page.$('.vx-stop-btn'), 'the stop button shows while the game runs');
+    await context.close();
+  });
+});
+
+describe('views', () => {
+  test('screenshots of the five views', async () => {
+    const { page, context, errors } = await openPage(1440, 900);
+    await page.screenshot({ path: path.join(results, 'view-home.png') });
+
+    await page.click('.vx-nav-item:has-text("Voxhollow Orvane Edition")');
+    assert.equal(await page.textContent('.vx-topbar-title'), 'Voxhollow Orvane Edition');
+    await page.screenshot({ path: path.join(results, 'view-orvane.png') });
+
+    await page.click('.vx-nav-item:has-text("News")');
+    assert.equal(await page.textContent('.vx-topbar-refresh'), 'Refresh');
+    await page.screenshot({ path: path.join(results, 'view-news.png') });
+    await page.click('button:has-text("Faster chunk loading")');
+    const markdown = await page.$eval('.vx-news-markdown', (el) => el.innerHTML);
+    assert.ok(!markdown.includes('<script'), 'no script survives');
+    assert.ok(markdown.includes('<table>'), 'tables are drawn');
+    assert.ok(markdown.includes('href="https://example.test/notes."') || markdown.includes('href="https://example.test/notes"'));
+    await page.screenshot({ path: path.join(results, 'view-news-detail.png') });
+
+    await page.click('.vx-profile');
+    assert.equal(await page.textContent('.vx-topbar-title'), 'Profile');
+    assert.equal(await page.getAttribute('.vx-topbar-icon-image', 'src'), '/images/nav-home.png');
+    await page.click('button[title="Edit profile"]');
+    await page.screenshot({ path: path.join(results, 'view-profile.png') });
+
+    await page.click('.vx-sidebar-footer .vx-nav-item');
+    assert.equal(await page.textContent('.vx-play-button'), 'save settings');
+    await page.screenshot({ path: path.join(results, 'view-settings.png') });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('the document carries the first render and the page takes it over', async () => {
+    const html = await readFile(path.join(dist, 'index.html'), 'utf8');
+    assert.match(html, /<html lang="it">/);
+    assert.match(html, /<body class="font-voxhollow antialiased text-white">/);
+    for (const text of ['Tobrin', 'Play Orvane Edition', 'Project Hub', 'Status: <!-- -->Ready to launch', 'Latest Release', 'nightly', 'NOT ASSOCIATED OR APPROVED BY MARROWICK']) {
+      assert.ok(html.includes(text), `index.html holds ${text}`);
+    }
+    const order = ['nav-home.png', 'nav-game.png', 'nav-news.png', 'nav-settings.png', 'orvane.png'].map((name) =>
+      html.indexOf(`<link rel="preload" as="image" href="/images/${name}"`),
+    );
+    assert.ok(order.every((at, i) => at > 0 && (i === 0 || at > order[i - 1])), 'picture preloads in order');
+
+    const { page, context, errors } = await openPage(1440, 900);
+    assert.equal(await page.textContent('.vx-profile-name'), 'Tobrin');
+    await page.click('.vx-nav-item:has-text("News")');
+    assert.equal(await page.textContent('.vx-topbar-title'), 'News');
+    assert.deepEqual(errors.filter((e) => /hydrat/i.test(e)), []);
+    await context.close();
+  });
+});
