@@ -1,0 +1,738 @@
+#include "archive/zip_reader.hpp"
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "archive/deflate64.hpp"
+#include "archive/input.hpp"
+#include "common/text.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace orvane::archive {
+namespace {
+
+constexpr std::uint32_t sig_local = 0x04034b50;
+constexpr std::uint32_t sig_central = 0x02014b50;
+constexpr std::uint32_t sig_end = 0x06054b50;
+constexpr std::uint32_t sig_end64 = 0x06064b50;
+constexpr std::uint32_t sig_locator64 = 0x07064b50;
+
+constexpr std::size_t end_record_size = 22;
+constexpr std::size_t locator64_size = 20;
+constexpr std::size_t end64_size = 56;
+constexpr std::size_t central_header_size = 46;
+constexpr std::size_t local_header_size = 30;
+constexpr std::size_t max_comment = 0xFFFF;
+
+constexpr std::size_t input_chunk = 128 * 1024;
+// Upper bound on what an LZMA or XZ decoder may allocate for its dictionary.
+constexpr std::uint64_t lzma_memory_limit = std::uint64_t{1} << 30;
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint64_t le64(const std::uint8_t* p) {
+    return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
+}
+
+// Code page 437, bytes 0x80..0xFF; the lower half is ASCII.
+constexpr std::array<char16_t, 128> cp437_high = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+std::string system_error_text(int code) { return std::system_category().message(code); }
+
+// Feeds one entry's compressed bytes, [offset, offset + length) of the
+// source, in chunks of a fixed buffer.
+class SourceInput final : public ChunkInput {
+public:
+    SourceInput(ByteSource& source, std::uint64_t offset, std::uint64_t length)
+        : source_(source), offset_(offset), left_(length), buffer_(input_chunk) {}
+
+    Result<std::span<const std::uint8_t>> next_chunk() override {
+        if (left_ == 0) return std::span<const std::uint8_t>{};
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer_.size()));
+        if (auto st = source_.read_at(offset_, buffer_.data(), n); !st) return std::move(st).take_error();
+        offset_ += n;
+        left_ -= n;
+        return std::span<const std::uint8_t>(buffer_.data(), n);
+    }
+
+    bool exhausted() const noexcept { return left_ == 0; }
+
+private:
+    ByteSource& source_;
+    std::uint64_t offset_;
+    std::uint64_t left_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+// One decompressor: produces the entry's bytes until its stream ends.
+class Decoder {
+public:
+    virtual ~Decoder() = default;
+    // 0 = the compressed stream has ended.
+    virtual Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) = 0;
+};
+
+// Decoders that pull chunks through a SourceInput and hand them to a library.
+class ChunkedDecoder : public Decoder {
+protected:
+    explicit ChunkedDecoder(SourceInput& input) : input_(input) {}
+    // Makes input available; false (with no error) when none is left.
+    Result<bool> ensure_input() {
+        if (avail_ > 0) return true;
+        auto chunk = input_.next_chunk();
+        if (!chunk) return std::move(chunk).take_error();
+        next_ = chunk->data();
+        avail_ = chunk->size();
+        return avail_ > 0;
+    }
+    SourceInput& input_;
+    const std::uint8_t* next_ = nullptr;
+    std::size_t avail_ = 0;
+};
+
+class StoredDecoder final : public ChunkedDecoder {
+public:
+    explicit StoredDecoder(SourceInput& input) : ChunkedDecoder(input) {}
+    Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override {
+        std::size_t n = 0;
+        while (n < capacity) {
+            auto more = ensure_input();
+            if (!more) return std::move(more).take_error();
+            if (!*more) break;
+            const std::size_t k = std::min(avail_, capacity - n);
+            std::memcpy(out + n, next_, k);
+            next_ += k;
+            avail_ -= k;
+            n += k;
+        }
+        return n;
+    }
+};
+
+constexpr const char* truncated_text = "compressed data ends before its stream does";
+
+class InflateDecoder final : public ChunkedDecoder {
+public:
+    explicit InflateDecoder(SourceInput& input) : ChunkedDecoder(input) {}
+    ~InflateDecoder() override {
+        if (ready_) inflateEnd(&z_);
+    }
+    Status init() {
+        if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return fail("cannot set up the Deflate decoder");
+        ready_ = true;
+        return {};
+    }
+    Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override {
+        if (done_) return std::size_t{0};
+        z_.next_out = out;
+        z_.avail_out = static_cast<uInt>(capacity);
+        while (z_.avail_out > 0 && !done_) {
+            auto more = ensure_input();
+            if (!more) return std::move(more).take_error();
+            if (!*more) {
+                if (z_.avail_out < capacity) break;  // hand out what came, fail on the next call
+                return fail(truncated_text);
+            }
+            z_.next_in = const_cast<Bytef*>(next_);
+            z_.avail_in = static_cast<uInt>(avail_);
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            next_ = z_.next_in;
+            avail_ = z_.avail_in;
+            if (rc == Z_STREAM_END) {
+                done_ = true;
+            } else if (rc == Z_DATA_ERROR) {
+                if (z_.avail_out < capacity) break;
+                return fail(std::string("invalid Deflate data: ") + (z_.msg ? z_.msg : "corrupt stream"));
+            } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                return fail("Deflate decoder failed");
+            }
+        }
+        return capacity - z_.avail_out;
+    }
+
+private:
+    z_stream z_{};
+    bool ready_ = false;
+    bool done_ = false;
+};
+
+class Bzip2Decoder final : public ChunkedDecoder {
+public:
+    explicit Bzip2Decoder(SourceInput& input) : ChunkedDecoder(input) {}
+    ~Bzip2Decoder() override {
+        if (ready_) BZ2_bzDecompressEnd(&bz_);
+    }
+    Status init() {
+        if (BZ2_bzDecompressInit(&bz_, 0, 0) != BZ_OK) return fail("cannot set up the bzip2 decoder");
+        ready_ = true;
+        return {};
+    }
+    Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override {
+        if (done_) return std::size_t{0};
+        bz_.next_out = reinterpret_cast<char*>(out);
+        bz_.avail_out = static_cast<unsigned>(capacity);
+        while (bz_.avail_out > 0 && !done_) {
+            auto more = ensure_input();
+            if (!more) return std::move(more).take_error();
+            if (!*more) {
+                if (bz_.avail_out < capacity) break;
+                return fail(truncated_text);
+            }
+            bz_.next_in = const_cast<char*>(reinterpret_cast<const char*>(next_));
+            bz_.avail_in = static_cast<unsigned>(avail_);
+            const int rc = BZ2_bzDecompress(&bz_);
+            next_ = reinterpret_cast<const std::uint8_t*>(bz_.next_in);
+            avail_ = bz_.avail_in;
+            if (rc == BZ_STREAM_END) {
+                done_ = true;
+            } else if (rc != BZ_OK) {
+                if (bz_.avail_out < capacity) break;
+                return fail("invalid bzip2 data");
+            }
+        }
+        return capacity - bz_.avail_out;
+    }
+
+private:
+    bz_stream bz_{};
+    bool ready_ = false;
+    bool done_ = false;
+};
+
+// Raw LZMA (after the ZIP LZMA header) and XZ streams, both through liblzma.
+class LzmaDecoder final : public ChunkedDecoder {
+public:
+    explicit LzmaDecoder(SourceInput& input) : ChunkedDecoder(input) {}
+    ~LzmaDecoder() override {
+        lzma_end(&s_);
+        std::free(options_);
+    }
+
+    Status init_xz() {
+        if (lzma_stream_decoder(&s_, lzma_memory_limit, 0) != LZMA_OK) return fail("cannot set up the XZ decoder");
+        return {};
+    }
+
+    // The ZIP LZMA header: version (2 bytes), size of the properties
+    // (2 bytes), then the properties (5 bytes for LZMA1).
+    Status init_lzma(std::uint64_t& header_bytes) {
+        std::array<std::uint8_t, 9> header{};
+        std::size_t got = 0;
+        while (got < header.size()) {
+            auto more = ensure_input();
+            if (!more) return std::move(more).take_error();
+            if (!*more) return fail("LZMA header is truncated");
+            const std::size_t k = std::min(avail_, header.size() - got);
+            std::memcpy(header.data() + got, next_, k);
+            next_ += k;
+            avail_ -= k;
+            got += k;
+        }
+        header_bytes = header.size();
+        if (le16(header.data() + 2) != 5) return fail("unsupported LZMA properties size");
+        lzma_filter filters[2];
+        filters[0].id = LZMA_FILTER_LZMA1;
+        filters[0].options = nullptr;
+        if (lzma_properties_decode(&filters[0], nullptr, header.data() + 4, 5) != LZMA_OK) {
+            return fail("invalid LZMA properties");
+        }
+        options_ = filters[0].options;
+        if (static_cast<lzma_options_lzma*>(options_)->dict_size > lzma_memory_limit) {
+            return fail("LZMA dictionary is too large");
+        }
+        filters[1].id = LZMA_VLI_UNKNOWN;
+        filters[1].options = nullptr;
+        if (lzma_raw_decoder(&s_, filters) != LZMA_OK) return fail("cannot set up the LZMA decoder");
+        return {};
+    }
+
+    Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override {
+        if (done_) return std::size_t{0};
+        s_.next_out = out;
+        s_.avail_out = capacity;
+        while (s_.avail_out > 0 && !done_) {
+            auto more = ensure_input();
+            if (!more) return std::move(more).take_error();
+            s_.next_in = next_;
+            s_.avail_in = avail_;
+            const std::size_t before = s_.avail_out;
+            const lzma_ret rc = lzma_code(&s_, *more ? LZMA_RUN : LZMA_FINISH);
+            next_ = s_.next_in;
+            avail_ = s_.avail_in;
+            if (rc == LZMA_STREAM_END) {
+                done_ = true;
+            } else if (rc == LZMA_MEMLIMIT_ERROR || rc == LZMA_MEM_ERROR) {
+                return fail("LZMA dictionary is too large");
+            } else if (rc != LZMA_OK && !(rc == LZMA_BUF_ERROR && !*more)) {
+                if (s_.avail_out < capacity) break;
+                return fail("invalid LZMA data");
+            } else if (!*more && s_.avail_out == before) {
+                // No input left and nothing more came out. A raw LZMA stream
+                // without an end marker stops here; the caller, which knows
+                // the size, has stopped asking before this point.
+                if (s_.avail_out < capacity) break;
+                return fail(truncated_text);
+            }
+        }
+        return capacity - s_.avail_out;
+    }
+
+private:
+    lzma_stream s_ = LZMA_STREAM_INIT;
+    void* options_ = nullptr;
+    bool done_ = false;
+};
+
+class ZstdDecoder final : public ChunkedDecoder {
+public:
+    explicit ZstdDecoder(SourceInput& input) : ChunkedDecoder(input) {}
+    ~ZstdDecoder() override { ZSTD_freeDStream(d_); }
+    Status init() {
+        d_ = ZSTD_createDStream();
+        if (!d_ || ZSTD_isError(ZSTD_initDStream(d_))) return fail("cannot set up the Zstandard decoder");
+        return {};
+    }
+    Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override {
+        ZSTD_outBuffer ob{out, capacity, 0};
+        while (ob.pos < ob.size) {
+            auto more = ensure_input();
+            if (!more) return std::move(more).take_error();
+            if (!*more) {
+                // All input consumed: the data ends cleanly only after a
+                // complete frame whose output has been flushed.
+                if (frame_complete_) break;
+                // The decoder may still hold output of the last block.
+                ZSTD_inBuffer empty{nullptr, 0, 0};
+                const std::size_t before = ob.pos;
+                const std::size_t rc = ZSTD_decompressStream(d_, &ob, &empty);
+                if (ZSTD_isError(rc)) return fail(std::string("invalid Zstandard data: ") + ZSTD_getErrorName(rc));
+                frame_complete_ = rc == 0;
+                if (ob.pos == before && !frame_complete_) {
+                    if (ob.pos > 0) break;
+                    return fail(truncated_text);
+                }
+                continue;
+            }
+            ZSTD_inBuffer ib{next_, avail_, 0};
+            const std::size_t rc = ZSTD_decompressStream(d_, &ob, &ib);
+            next_ += ib.pos;
+            avail_ -= ib.pos;
+            if (ZSTD_isError(rc)) return fail(std::string("invalid Zstandard data: ") + ZSTD_getErrorName(rc));
+            frame_complete_ = rc == 0;
+        }
+        return ob.pos;
+    }
+
+private:
+    ZSTD_DStream* d_ = nullptr;
+    bool frame_complete_ = false;
+};
+
+class Deflate64Adapter final : public Decoder {
+public:
+    explicit Deflate64Adapter(SourceInput& input) : inflater_(input) {}
+    Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override {
+        return inflater_.read(out, capacity);
+    }
+
+private:
+    Deflate64Decoder inflater_;
+};
+
+// Streams one entry through its decoder, checking size and CRC-32.
+class ZipEntryReader final : public EntryReader {
+public:
+    ZipEntryReader(ByteSource& source, const ZipEntry& entry, std::uint64_t data_offset)
+        : input_(source, data_offset, entry.compressed_size),
+          expected_size_(entry.uncompressed_size),
+          expected_crc_(entry.crc32) {}
+
+    Status init(std::uint16_t method) {
+        switch (method) {
+            case 0:
+                decoder_ = std::make_unique<StoredDecoder>(input_);
+                return {};
+            case 8: {
+                auto d = std::make_unique<InflateDecoder>(input_);
+                if (auto st = d->init(); !st) return st;
+                decoder_ = std::move(d);
+                return {};
+            }
+            case 9:
+                decoder_ = std::make_unique<Deflate64Adapter>(input_);
+                return {};
+            case 12: {
+                auto d = std::make_unique<Bzip2Decoder>(input_);
+                if (auto st = d->init(); !st) return st;
+                decoder_ = std::move(d);
+                return {};
+            }
+            case 14: {
+                auto d = std::make_unique<LzmaDecoder>(input_);
+                std::uint64_t header = 0;
+                if (auto st = d->init_lzma(header); !st) return st;
+                decoder_ = std::move(d);
+                return {};
+            }
+            case 93: {
+                auto d = std::make_unique<ZstdDecoder>(input_);
+                if (auto st = d->init(); !st) return st;
+                decoder_ = std::move(d);
+                return {};
+            }
+            case 95: {
+                auto d = std::make_unique<LzmaDecoder>(input_);
+                if (auto st = d->init_xz(); !st) return st;
+                decoder_ = std::move(d);
+                return {};
+            }
+            default:
+                return fail("unsupported compression method " + std::to_string(method));
+        }
+    }
+
+    Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override {
+        if (finished_ || capacity == 0) return std::size_t{0};
+        const std::uint64_t left = expected_size_ - produced_;
+        if (left == 0) {
+            // Ask for one byte more than recorded: a stream that still has
+            // data is longer than its entry says. A raw LZMA stream without
+            // an end marker simply stops at the recorded size.
+            if (!lzma_without_end_marker_) {
+                std::uint8_t probe;
+                auto extra = decoder_->read(&probe, 1);
+                if (!extra) return extra;
+                if (*extra != 0) return fail("entry data is longer than its recorded size");
+            }
+            if (crc_ != expected_crc_) return fail("invalid checksum");
+            finished_ = true;
+            return std::size_t{0};
+        }
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, left));
+        auto got = decoder_->read(out, want);
+        if (!got) return got;
+        if (*got == 0) return fail("entry data is shorter than its recorded size");
+        std::size_t done = 0;
+        while (done < *got) {
+            const auto step = static_cast<uInt>(std::min<std::size_t>(*got - done, 1u << 30));
+            crc_ = static_cast<std::uint32_t>(::crc32(crc_, out + done, step));
+            done += step;
+        }
+        produced_ += *got;
+        return got;
+    }
+
+    bool lzma_without_end_marker_ = false;
+
+private:
+    SourceInput input_;
+    std::unique_ptr<Decoder> decoder_;
+    std::uint64_t expected_size_;
+    std::uint32_t expected_crc_;
+    std::uint64_t produced_ = 0;
+    std::uint32_t crc_ = 0;
+    bool finished_ = false;
+};
+
+struct EndRecord {
+    std::uint64_t entries = 0;
+    std::uint64_t directory_size = 0;
+    std::uint64_t directory_offset = 0;
+    std::uint64_t position = 0;  // where the record (or the ZIP64 record) starts
+};
+
+Result<EndRecord> find_end_record(ByteSource& source) {
+    const std::uint64_t size = source.size();
+    if (size < end_record_size) return fail("file is too small to be a zip archive");
+    const std::uint64_t tail_size = std::min<std::uint64_t>(size, end_record_size + max_comment);
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(tail_size));
+    const std::uint64_t tail_start = size - tail_size;
+    if (auto st = source.read_at(tail_start, tail.data(), tail.size()); !st) return std::move(st).take_error();
+
+    // The record is the last signature whose comment fits in the file.
+    std::size_t found = std::numeric_limits<std::size_t>::max();
+    for (std::size_t i = tail.size() - end_record_size + 1; i-- > 0;) {
+        if (le32(tail.data() + i) != sig_end) continue;
+        const std::size_t comment = le16(tail.data() + i + 20);
+        if (i + end_record_size + comment <= tail.size()) {
+            found = i;
+            break;
+        }
+    }
+    if (found == std::numeric_limits<std::size_t>::max()) return fail("end of central directory record not found");
+
+    const std::uint8_t* e = tail.data() + found;
+    EndRecord end;
+    end.position = tail_start + found;
+    const std::uint16_t disk = le16(e + 4);
+    const std::uint16_t directory_disk = le16(e + 6);
+    const std::uint16_t disk_entries = le16(e + 8);
+    end.entries = le16(e + 10);
+    end.directory_size = le32(e + 12);
+    end.directory_offset = le32(e + 16);
+
+    // A ZIP64 locator sits right before the record.
+    bool zip64 = false;
+    if (end.position >= locator64_size) {
+        std::array<std::uint8_t, locator64_size> loc{};
+        if (auto st = source.read_at(end.position - locator64_size, loc.data(), loc.size()); !st) {
+            return std::move(st).take_error();
+        }
+        if (le32(loc.data()) == sig_locator64) {
+            zip64 = true;
+            const std::uint64_t record = le64(loc.data() + 8);
+            if (le32(loc.data() + 4) != 0 || le32(loc.data() + 16) > 1) {
+                return fail("multi-disk zip archives are not supported");
+            }
+            if (record > end.position - locator64_size || end.position - locator64_size - record < end64_size) {
+                return fail("ZIP64 end of central directory record lies outside the file");
+            }
+            std::array<std::uint8_t, end64_size> r{};
+            if (auto st = source.read_at(record, r.data(), r.size()); !st) return std::move(st).take_error();
+            if (le32(r.data()) != sig_end64) return fail("invalid ZIP64 end of central directory record");
+            if (le32(r.data() + 16) != 0 || le32(r.data() + 20) != 0 || le64(r.data() + 24) != le64(r.data() + 32)) {
+                return fail("multi-disk zip archives are not supported");
+            }
+            end.entries = le64(r.data() + 32);
+            end.directory_size = le64(r.data() + 40);
+            end.directory_offset = le64(r.data() + 48);
+            end.position = record;
+        }
+    }
+    if (!zip64 && (disk != 0 || directory_disk != 0 || disk_entries != end.entries)) {
+        return fail("multi-disk zip archives are not supported");
+    }
+    if (end.directory_offset > end.position || end.position - end.directory_offset < end.directory_size) {
+        return fail("central directory lies outside the file");
+    }
+    if (end.entries > end.directory_size / central_header_size) {
+        return fail("central directory is too small for its entry count");
+    }
+    return end;
+}
+
+// Replaces the 32-bit fields marked 0xFFFFFFFF with those of the ZIP64
+// extended information extra field.
+Status apply_zip64_extra(ZipEntry& entry, const std::uint8_t* extra, std::size_t length, bool need_usize,
+                         bool need_csize, bool need_offset) {
+    std::size_t pos = 0;
+    while (pos + 4 <= length) {
+        const std::uint16_t id = le16(extra + pos);
+        const std::uint16_t size = le16(extra + pos + 2);
+        pos += 4;
+        if (size > length - pos) break;
+        if (id == 0x0001) {
+            const std::uint8_t* f = extra + pos;
+            std::size_t left = size;
+            auto take = [&](std::uint64_t& value) {
+                if (left < 8) return false;
+                value = le64(f);
+                f += 8;
+                left -= 8;
+                return true;
+            };
+            if ((need_usize && !take(entry.uncompressed_size)) || (need_csize && !take(entry.compressed_size)) ||
+                (need_offset && !take(entry.local_header_offset))) {
+                return fail("invalid ZIP64 extra field");
+            }
+            return {};
+        }
+        pos += size;
+    }
+    if (need_usize || need_csize || need_offset) return fail("missing ZIP64 extra field");
+    return {};
+}
+
+}  // namespace
+
+std::string decode_entry_name(std::string_view raw, bool utf8_flag) {
+    if (utf8_flag) return text::to_valid_utf8(raw);
+    std::string out;
+    out.reserve(raw.size());
+    for (const char ch : raw) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            out += ch;
+        } else {
+            text::append_utf8(out, cp437_high[b - 0x80]);
+        }
+    }
+    return out;
+}
+
+Result<std::unique_ptr<FileSource>> FileSource::open(const std::filesystem::path& path) {
+    std::unique_ptr<FileSource> file(new FileSource());
+#ifdef _WIN32
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(system_error_text(static_cast<int>(GetLastError())));
+    file->handle_ = h;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h, &size)) return fail(system_error_text(static_cast<int>(GetLastError())));
+    file->size_ = static_cast<std::uint64_t>(size.QuadPart);
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(system_error_text(errno));
+    file->fd_ = fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(system_error_text(errno));
+    if (S_ISDIR(st.st_mode)) return fail(system_error_text(EISDIR));
+    file->size_ = static_cast<std::uint64_t>(st.st_size);
+#endif
+    return file;
+}
+
+FileSource::~FileSource() {
+#ifdef _WIN32
+    if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+#else
+    if (fd_ >= 0) ::close(fd_);
+#endif
+}
+
+Status FileSource::read_at(std::uint64_t offset, void* out, std::size_t count) {
+    if (offset > size_ || size_ - offset < count) return fail("unexpected end of file");
+    auto* p = static_cast<std::uint8_t*>(out);
+    while (count > 0) {
+#ifdef _WIN32
+        OVERLAPPED ov{};
+        ov.Offset = static_cast<DWORD>(offset);
+        ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+        if (!ReadFile(static_cast<HANDLE>(handle_), p, want, &got, &ov)) {
+            return fail(system_error_text(static_cast<int>(GetLastError())));
+        }
+#else
+        const ssize_t got = ::pread(fd_, p, std::min<std::size_t>(count, 1u << 30), static_cast<off_t>(offset));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(system_error_text(errno));
+        }
+#endif
+        if (got == 0) return fail("unexpected end of file");
+        p += got;
+        offset += static_cast<std::uint64_t>(got);
+        count -= static_cast<std::size_t>(got);
+    }
+    return {};
+}
+
+Status MemorySource::read_at(std::uint64_t offset, void* out, std::size_t count) {
+    if (offset > size_ || size_ - offset < count) return fail("unexpected end of file");
+    if (count > 0) std::memcpy(out, data_ + offset, count);
+    return {};
+}
+
+Result<ZipArchive> ZipArchive::open(std::unique_ptr<ByteSource> source) {
+    auto end = find_end_record(*source);
+    if (!end) return std::move(end).take_error();
+
+    std::vector<std::uint8_t> dir(static_cast<std::size_t>(end->directory_size));
+    if (auto st = source->read_at(end->directory_offset, dir.data(), dir.size()); !st) {
+        return std::move(st).take_error();
+    }
+
+    ZipArchive archive(std::move(source));
+    archive.entries_.reserve(static_cast<std::size_t>(end->entries));
+    std::size_t pos = 0;
+    for (std::uint64_t i = 0; i < end->entries; ++i) {
+        if (dir.size() - pos < central_header_size || le32(dir.data() + pos) != sig_central) {
+            return fail("invalid central directory entry #" + std::to_string(i));
+        }
+        const std::uint8_t* h = dir.data() + pos;
+        const std::size_t name_len = le16(h + 28);
+        const std::size_t extra_len = le16(h + 30);
+        const std::size_t comment_len = le16(h + 32);
+        const std::size_t record = central_header_size + name_len + extra_len + comment_len;
+        if (dir.size() - pos < record) return fail("invalid central directory entry #" + std::to_string(i));
+
+        ZipEntry entry;
+        entry.flags = le16(h + 8);
+        entry.method = le16(h + 10);
+        entry.crc32 = le32(h + 16);
+        entry.compressed_size = le32(h + 20);
+        entry.uncompressed_size = le32(h + 24);
+        entry.local_header_offset = le32(h + 42);
+        entry.raw_name.assign(reinterpret_cast<const char*>(h + central_header_size), name_len);
+        entry.name = decode_entry_name(entry.raw_name, (entry.flags & 0x0800) != 0);
+        if (auto st = apply_zip64_extra(entry, h + central_header_size + name_len, extra_len,
+                                        entry.uncompressed_size == 0xFFFFFFFF, entry.compressed_size == 0xFFFFFFFF,
+                                        entry.local_header_offset == 0xFFFFFFFF);
+            !st) {
+            return fail(st.error() + " in central directory entry #" + std::to_string(i));
+        }
+        archive.entries_.push_back(std::move(entry));
+        pos += record;
+    }
+    return archive;
+}
+
+Result<std::unique_ptr<EntryReader>> ZipArchive::open_entry(std::size_t index) {
+    if (index >= entries_.size()) return fail("no such entry");
+    const ZipEntry& entry = entries_[index];
+    if (entry.encrypted()) return fail("entry is encrypted and no password was given");
+    switch (entry.method) {
+        case 0: case 8: case 9: case 12: case 14: case 93: case 95:
+            break;
+        default:
+            return fail("unsupported compression method " + std::to_string(entry.method));
+    }
+
+    const std::uint64_t size = source_->size();
+    if (entry.local_header_offset > size || size - entry.local_header_offset < local_header_size) {
+        return fail("local file header lies outside the file");
+    }
+    std::array<std::uint8_t, local_header_size> h{};
+    if (auto st = source_->read_at(entry.local_header_offset, h.data(), h.size()); !st) {
+        return std::move(st).take_error();
+    }
+    if (le32(h.data()) != sig_local) return fail("invalid local file header signature");
+    const std::uint64_t data_offset = entry.local_header_offset + local_header_size + le16(h.data() + 26) +
+                                      le16(h.data() + 28);
+    if (data_offset > size || size - data_offset < entry.compressed_size) {
+        return fail("entry data lies outside the file");
+    }
+    if (entry.method == 0 && entry.compressed_size != entry.uncompressed_size) {
+        return fail("stored entry sizes differ");
+    }
+
+    auto reader = std::make_unique<ZipEntryReader>(*source_, entry, data_offset);
+    // Flag bit 1 on an LZMA entry says the stream carries an end marker.
+    reader->lzma_without_end_marker_ = entry.method == 14 && (entry.flags & 0x0002) == 0;
+    if (auto st = reader->init(entry.method); !st) return std::move(st).take_error();
+    return std::unique_ptr<EntryReader>(std::move(reader));
+}
+
+}  // namespace orvane::archive

@@ -1,0 +1,114 @@
+#pragma once
+// A ZIP archive reader: end of central directory record (with ZIP64), the
+// central directory, local headers and the entry data streamed through the
+// decompressor of each entry's method. Every offset and length read from the
+// archive is checked against the file before it is used.
+//
+// Methods: stored (0), Deflate (8), Enhanced Deflate (9), bzip2 (12),
+// LZMA (14), Zstandard (93) and XZ (95). Encrypted entries are refused.
+// Each entry's CRC-32 and size are checked when its data has been read.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace orvane::archive {
+
+// Random access to the bytes of an archive.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // Reads exactly `count` bytes at `offset`, or fails with a text.
+    virtual Status read_at(std::uint64_t offset, void* out, std::size_t count) = 0;
+};
+
+// An archive file opened for reading; closed when destroyed.
+class FileSource final : public ByteSource {
+public:
+    // Fails with the system's description of the error.
+    static Result<std::unique_ptr<FileSource>> open(const std::filesystem::path& path);
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    std::uint64_t size() const override { return size_; }
+    Status read_at(std::uint64_t offset, void* out, std::size_t count) override;
+
+private:
+    FileSource() = default;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+    std::uint64_t size_ = 0;
+};
+
+// An archive held in memory (the bytes must outlive the source).
+class MemorySource final : public ByteSource {
+public:
+    MemorySource(const void* data, std::size_t size)
+        : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    Status read_at(std::uint64_t offset, void* out, std::size_t count) override;
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+};
+
+// One central directory record.
+struct ZipEntry {
+    std::string raw_name;  // the name's bytes as stored
+    std::string name;      // decoded: UTF-8 when flag bit 11 is set, else code page 437
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint32_t crc32 = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint64_t uncompressed_size = 0;
+    std::uint64_t local_header_offset = 0;
+
+    bool encrypted() const noexcept { return (flags & 0x0001) != 0; }
+    // A folder entry: the stored name ends with a forward slash.
+    bool is_folder() const noexcept { return !name.empty() && name.back() == '/'; }
+};
+
+// The decompressed data of one entry, read front to back.
+class EntryReader {
+public:
+    virtual ~EntryReader() = default;
+    // Reads up to `capacity` bytes; 0 means the end of the entry, reached
+    // only once its size and CRC-32 have been checked.
+    virtual Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) = 0;
+};
+
+class ZipArchive {
+public:
+    // Reads the end record and the whole central directory.
+    static Result<ZipArchive> open(std::unique_ptr<ByteSource> source);
+
+    std::size_t size() const noexcept { return entries_.size(); }
+    const ZipEntry& entry(std::size_t index) const { return entries_.at(index); }
+
+    // Reads entry `index`'s local header and sets up its decompression. The
+    // reader refers to this archive, which must outlive it.
+    Result<std::unique_ptr<EntryReader>> open_entry(std::size_t index);
+
+private:
+    explicit ZipArchive(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
+    std::unique_ptr<ByteSource> source_;
+    std::vector<ZipEntry> entries_;
+};
+
+// Decodes a stored entry name: UTF-8 (invalid sequences replaced by U+FFFD)
+// when `utf8_flag` is set, else code page 437.
+std::string decode_entry_name(std::string_view raw, bool utf8_flag);
+
+}  // namespace orvane::archive

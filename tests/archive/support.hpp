@@ -1,0 +1,130 @@
+#pragma once
+// Helpers shared by the archive tests: temporary folders, file contents, the
+// fixtures' known contents and a small ZIP writer for generated archives.
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orvane::archive::testing {
+
+namespace fs = std::filesystem;
+
+inline fs::path fixture(const std::string& name) { return fs::path(ORVANE_ARCHIVE_FIXTURES) / name; }
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        path_ = fs::temp_directory_path() / ("orvane-archive-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+inline std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void write_file(const fs::path& p, const std::string& data) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << data;
+}
+
+// The contents the fixture script puts into its archives.
+inline const std::string readme_text = "Voxhollow nightly build\n";
+
+inline std::string lines_text() {
+    std::string out;
+    for (int i = 0; i < 2000; ++i) out += "line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog\n";
+    return out;
+}
+
+inline std::string noise_block(std::size_t n) {
+    std::string out;
+    std::uint32_t x = 12345;
+    for (std::size_t i = 0; i < n; ++i) {
+        x = (x * 1103515245u + 12345u) & 0x7FFFFFFFu;
+        out += static_cast<char>((x >> 16) & 0xFF);
+    }
+    return out;
+}
+
+// Writes ZIP archives of stored and Deflate entries.
+class ZipWriter {
+public:
+    void add(const std::string& name, const std::string& data, bool compress) {
+        std::string comp = data;
+        if (compress) {
+            z_stream z{};
+            deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+            comp.resize(deflateBound(&z, data.size()));
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+            z.avail_in = static_cast<uInt>(data.size());
+            z.next_out = reinterpret_cast<Bytef*>(comp.data());
+            z.avail_out = static_cast<uInt>(comp.size());
+            ::deflate(&z, Z_FINISH);
+            comp.resize(z.total_out);
+            deflateEnd(&z);
+        }
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+        const std::uint16_t method = compress ? 8 : 0;
+        const auto offset = static_cast<std::uint32_t>(out_.size());
+        put32(out_, 0x04034b50); put16(out_, 20); put16(out_, 0); put16(out_, method);
+        put16(out_, 0); put16(out_, 0x21); put32(out_, crc);
+        put32(out_, static_cast<std::uint32_t>(comp.size())); put32(out_, static_cast<std::uint32_t>(data.size()));
+        put16(out_, static_cast<std::uint16_t>(name.size())); put16(out_, 0);
+        out_ += name;
+        out_ += comp;
+        put32(central_, 0x02014b50); put16(central_, 20); put16(central_, 20); put16(central_, 0);
+        put16(central_, method); put16(central_, 0); put16(central_, 0x21); put32(central_, crc);
+        put32(central_, static_cast<std::uint32_t>(comp.size())); put32(central_, static_cast<std::uint32_t>(data.size()));
+        put16(central_, static_cast<std::uint16_t>(name.size())); put16(central_, 0); put16(central_, 0);
+        put16(central_, 0); put16(central_, 0); put32(central_, 0); put32(central_, offset);
+        central_ += name;
+        ++count_;
+    }
+
+    std::string finish() const {
+        std::string out = out_;
+        const auto cd_offset = static_cast<std::uint32_t>(out.size());
+        out += central_;
+        put32(out, 0x06054b50); put16(out, 0); put16(out, 0);
+        put16(out, static_cast<std::uint16_t>(count_)); put16(out, static_cast<std::uint16_t>(count_));
+        put32(out, static_cast<std::uint32_t>(central_.size())); put32(out, cd_offset); put16(out, 0);
+        return out;
+    }
+
+private:
+    static void put16(std::string& s, std::uint16_t v) {
+        s += static_cast<char>(v & 0xFF);
+        s += static_cast<char>(v >> 8);
+    }
+    static void put32(std::string& s, std::uint32_t v) {
+        put16(s, static_cast<std::uint16_t>(v & 0xFFFF));
+        put16(s, static_cast<std::uint16_t>(v >> 16));
+    }
+    std::string out_;
+    std::string central_;
+    std::size_t count_ = 0;
+};
+
+}  // namespace orvane::archive::testing
