@@ -8,9 +8,11 @@
 
 #include "archive/zip_reader.hpp"
 #include "common/text.hpp"
+#include "platform/path_text.hpp"
 
 namespace orvane::archive {
 namespace fs = std::filesystem;
+using platform::path_text;
 
 namespace {
 
@@ -59,15 +61,6 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
-
-std::string path_text(const fs::path& path) {
-#ifdef _WIN32
-    std::u8string u8 = path.u8string();
-    return text::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
-#else
-    return text::to_valid_utf8(path.native());
-#endif
-}
 
 std::optional<fs::path> enclosed_path(std::string_view name) {
     if (name.find('\0') != std::string_view::npos) return std::nullopt;

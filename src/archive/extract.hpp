@@ -54,7 +54,4 @@ std::optional<std::filesystem::path> enclosed_path(std::string_view name);
 // anywhere in `path` (ASCII case-insensitive).
 bool is_preserved_save_path(const std::filesystem::path& path);
 
-// A path as UTF-8 text, with characters that cannot be represented replaced.
-std::string path_text(const std::filesystem::path& path);
-
 }  // namespace orvane::archive
