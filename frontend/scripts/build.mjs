@@ -18,7 +18,7 @@ await build({
 
 const { render } = await import(pathToFileURL(path.join(ssrOut, 'entry-server.js')).href);
 const indexPath = path.join(root, 'dist', 'index.html');
-const template = await readFile(indexPath, 'utf8');
+const template = placeHeadTags(await readFile(indexPath, 'utf8'));
 if (!template.includes('<!--app-html-->')) throw new Error('index.html lost its render marker');
 // The document's head already preloads the pictures; drop the hints that the
 // server renderer hoists in front of the markup.
@@ -26,3 +26,23 @@ const markup = render().replace(/^(?:<link rel="preload"[^>]*\/>)+/, '');
 await writeFile(indexPath, template.replace('<!--app-html-->', markup));
 await rm(ssrOut, { recursive: true, force: true });
 console.log('front end built into dist/');
+
+// Puts the bundler's style sheet, module preloads and page script right after
+// the picture preloads, before the title, so the head reads: pictures, style
+// sheet, scripts, title, description.
+function placeHeadTags(html) {
+  const tags = [];
+  const take = (pattern) => {
+    html = html.replace(pattern, (tag) => {
+      tags.push(tag.trim());
+      return '';
+    });
+  };
+  take(/\s*<link rel="stylesheet"[^>]*>/g);
+  take(/\s*<link rel="modulepreload"[^>]*>/g);
+  take(/\s*<script type="module"[^>]*><\/script>/g);
+  const anchor = html.lastIndexOf('<link rel="preload" as="image"');
+  if (anchor < 0) throw new Error('index.html lost its picture preloads');
+  const end = html.indexOf('>', anchor) + 1;
+  return html.slice(0, end) + tags.map((tag) => `\n    ${tag}`).join('') + html.slice(end);
+}

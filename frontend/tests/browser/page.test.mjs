@@ -207,6 +207,10 @@ describe('narrow windows', () => {
     assert.equal(columns, 1);
     const rail = await page.$eval('.vx-home-rail', (el) => getComputedStyle(el).flexDirection);
     assert.equal(rail, 'row');
+    // the stacked bottom bar grows so the primary button stays on screen
+    const play = await box(page, '.vx-play-button');
+    assert.ok(play.y + play.height <= 768, `primary button inside the window (${play.y + play.height})`);
+    near((await box(page, '.vx-launcher-page')).height, 768, 'page height');
     await page.screenshot({ path: path.join(results, 'home-1024.png') });
     await context.close();
   });
