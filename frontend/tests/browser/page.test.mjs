@@ -283,6 +283,58 @@ describe('status and progress', () => {
   });
 });
 
+describe('edges of the drawing', () => {
+  test('the progress fill is invisible at 0% and fills the track exactly at 100%', async () => {
+    const scenario = {
+      ...baseScenario,
+      check_launcher_update: { ok: true, value: { available: true, currentVersion: '1.0.3', version: '1.1.0', notes: null } },
+      install_launcher_update: { ok: true, value: null, hang: true },
+    };
+    const { page, context } = await openPage(1440, 900, scenario);
+    await page.click('.vx-sidebar-footer .vx-nav-item');
+    await page.click('button:has-text("Check launcher update")');
+    await page.click('button:has-text("Install launcher update now")');
+    await page.waitForSelector('.vx-download-progress-track');
+    const widths = async (progress) => {
+      await page.evaluate((p) => {
+        window.__orvaneBridge.emit('launcher-update-progress', { downloadedBytes: 1, totalBytes: 1, progress: p, message: 'Downloading launcher update' });
+      }, progress);
+      await page.waitForTimeout(400);
+      return page.evaluate(() => ({
+        track: document.querySelector('.vx-download-progress-track').clientWidth,
+        fill: document.querySelector('.vx-download-progress-fill').getBoundingClientRect().width,
+      }));
+    };
+    const full = await widths(100);
+    assert.equal(full.fill, full.track);
+    const empty = await widths(0);
+    assert.equal(empty.fill, 0);
+    assert.equal(await page.textContent('.vx-status-text'), 'Status: Downloading launcher update');
+    await context.close();
+  });
+
+  test('a news picture taller than 420px is scaled down, never cropped', async () => {
+    const tall = `${baseUrl}images/nav-game.png`;
+    const items = [{ ...newsItems[1], id: 'tall', prBodyMarkdown: `![Tall picture](${tall})` }];
+    const scenario = {
+      ...baseScenario,
+      refresh_news_mock: { ok: true, value: items },
+    };
+    const { page, context } = await openPage(1440, 900, scenario);
+    await page.click('.vx-home-card');
+    await page.waitForFunction(() => document.querySelector('.vx-news-markdown img')?.complete);
+    const img = await page.$eval('.vx-news-markdown img', (el) => ({
+      height: el.getBoundingClientRect().height,
+      fit: getComputedStyle(el).objectFit,
+      natural: el.naturalHeight,
+    }));
+    assert.equal(img.natural, 1024);
+    near(img.height, 420, 'picture height');
+    assert.equal(img.fit, 'contain');
+    await context.close();
+  });
+});
+
 describe('views', () => {
   test('screenshots of the five views', async () => {
     const { page, context, errors } = await openPage(1440, 900);
