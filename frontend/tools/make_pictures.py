@@ -234,18 +234,42 @@ def landscape(gw, gh, seed, night=False):
             rect(cx + cw // 5, cy - max(2, gh // 40), cw * 3 // 5, max(2, gh // 40), (246, 248, 252))
             rect(cx, cy + max(2, gh // 40), cw, 1, (214, 224, 238))
 
-    # far mountains
+    # far mountains: stepped peaks with snow on the high ones
     far = (70, 84, 120) if night else (98, 128, 168)
+    far_dark = (58, 70, 104) if night else (84, 112, 152)
     cap = (170, 180, 210) if night else (236, 242, 250)
-    h = int(gh * 0.42)
+    peaks = []
+    cx = rnd.randrange(0, 20)
+    while cx < gw + 20:
+        peaks.append((cx, rnd.uniform(gh * 0.2, gh * 0.42), rnd.uniform(0.5, 0.9)))
+        cx += rnd.randrange(max(12, gw // 10), max(20, gw // 5))
     for x in range(gw):
-        if rnd.random() < 0.35:
-            h += rnd.choice((-2, -1, 1, 2))
-        h = max(int(gh * 0.28), min(int(gh * 0.52), h))
-        for y in range(h, gh):
-            put(x, y, far)
-        if h < gh * 0.33:
-            put(x, h, cap)
+        best, side = gh, 0
+        for px, ph, slope in peaks:
+            h = ph + abs(x - px) * slope
+            if h < best:
+                best, side = h, (1 if x > px else 0)
+        h = int(best // 2 * 2)
+        for y in range(max(0, h), gh):
+            put(x, y, far_dark if side else far)
+        if h < gh * 0.32:
+            for y in range(max(0, h), min(gh, h + 3)):
+                put(x, y, cap)
+
+    # middle hills: rolling green steps in front of the mountains
+    mid, mid_top = ((34, 64, 44), (40, 76, 50)) if night else ((74, 142, 70), (92, 164, 80))
+    m = int(gh * 0.6)
+    x = 0
+    while x < gw:
+        run = rnd.randrange(4, 12)
+        m += rnd.choice((-2, -1, 0, 1, 2))
+        m = max(int(gh * 0.5), min(int(gh * 0.66), m))
+        for xx in range(x, min(gw, x + run)):
+            for y in range(m, gh):
+                put(xx, y, mid_top if y == m else mid)
+            if rnd.random() < 0.12:
+                put(xx, m - 1, mid_top)
+        x += run
 
     # near hills: grass over dirt over stone, in steps of whole blocks
     grass, grass2 = ((44, 96, 40), (52, 110, 46)) if night else ((103, 185, 55), (90, 168, 48))
@@ -298,20 +322,18 @@ def landscape(gw, gh, seed, night=False):
                 for xx in range(x - 1, x + 4):
                     put(xx, yy, leaves if (xx + yy) % 2 else leaves2)
         x += rnd.randrange(9, 22)
-    return grid
+    return grid, ground
 
 
 def hero():
     gw, gh = 192, 108
-    grid = landscape(gw, gh, 7)
-    # a small blocky cabin on the hill
-    g = min(int(gh * 0.74), max(int(gh * 0.55), 70))
+    grid, _ground = landscape(gw, gh, 7)
     return grid
 
 
 def cover():
     gw, gh = 273, 154
-    grid = landscape(gw, gh, 11, night=True)
+    grid, ground = landscape(gw, gh, 11, night=True)
 
     def rect(x0, y0, w, h, c):
         for yy in range(max(0, y0), min(gh, y0 + h)):
@@ -319,7 +341,8 @@ def cover():
                 grid[yy][xx] = c
 
     # a blocky tower with lit windows in the middle
-    cx, base = gw // 2 - 14, int(gh * 0.66)
+    cx = gw // 2 - 14
+    base = max(ground[cx:cx + 28]) + 1
     stone, dark, lit = (92, 92, 104), (60, 60, 70), (250, 206, 96)
     rect(cx, base - 44, 28, 44, stone)
     for i in range(0, 28, 4):
