@@ -41,6 +41,11 @@ for source, licence, target, family, licence_target in FACES:
         for glyph in list(font.selection.byGlyphs):
             if glyph.glyphname != '.notdef':
                 font.removeGlyph(glyph)
+    # Pixel faces draw their fi/fl ligatures poorly at small sizes: drop them.
+    for lookup in font.gsub_lookups:
+        features = font.getLookupInfo(lookup)[2]
+        if any(tag in ('liga', 'dlig') for tag, _scripts in features):
+            font.removeLookup(lookup)
     postscript = family.replace(' ', '') + '-Regular'
     font.fontname = postscript
     font.familyname = family
