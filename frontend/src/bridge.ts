@@ -18,6 +18,7 @@ interface HostWindow {
 }
 
 let nextId = 1;
+let nextToken = 1;
 const pending = new Map<number, Pending>();
 const handlers = new Map<string, Map<number, Handler>>();
 
@@ -106,18 +107,27 @@ export async function listen<T = unknown>(
   event: string,
   handler: (payload: T) => void,
 ): Promise<() => void> {
-  const id = await invoke<number>('event.listen', { event });
+  // The handler is in place before the host is asked, so no event sent right
+  // after the host's answer can be missed.
+  const token = nextToken++;
   let listeners = handlers.get(event);
   if (!listeners) {
     listeners = new Map();
     handlers.set(event, listeners);
   }
-  listeners.set(id, handler as Handler);
+  listeners.set(token, handler as Handler);
+  let id: number;
+  try {
+    id = await invoke<number>('event.listen', { event });
+  } catch (error) {
+    handlers.get(event)?.delete(token);
+    throw error;
+  }
   let active = true;
   return () => {
     if (!active) return;
     active = false;
-    handlers.get(event)?.delete(id);
+    handlers.get(event)?.delete(token);
     invoke('event.unlisten', { event, id }).catch(() => undefined);
   };
 }
