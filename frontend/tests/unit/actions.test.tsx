@@ -509,3 +509,49 @@ describe('disabled rules', () => {
     expect(document.querySelector('.vx-topbar-play')).toBeEnabled();
   });
 });
+
+describe('what the page shows', () => {
+  it('an active id that names no profile: the sidebar shows the first, no row is marked', async () => {
+    const boot = bootstrap();
+    boot.data!.launcher!.activeProfileId = 'p-gone';
+    host.on('get_bootstrap_data', boot);
+    await renderPage();
+    expect(document.querySelector('.vx-profile-name')?.textContent).toBe('Steve');
+    await goTo('Profile');
+    expect(document.querySelector('.border-vx-green')).toBeNull();
+    expect(document.querySelector('.vx-profile')).toHaveClass('is-active');
+    expect(document.querySelector('.vx-topbar-icon-image')).toHaveAttribute('src', '/images/nav-home.png');
+  });
+
+  it('an avatar path is shown through the file-address conversion', async () => {
+    const boot = bootstrap();
+    boot.data!.profiles![1].avatarPath = 'C:\\Users\\me\\alex.png';
+    host.on('get_bootstrap_data', boot);
+    await renderPage();
+    expect(document.querySelector('.vx-profile-avatar-img')).toHaveAttribute('src', 'fake-file://C:\\Users\\me\\alex.png');
+    expect(document.querySelector('.vx-profile-avatar-img')).toHaveAttribute('alt', 'Alex');
+  });
+
+  it('a launcher install owns the progress track, a download comes before the launch animation', async () => {
+    host.on('get_primary_action_state', actionState({ action: 'download', label: 'download' }));
+    host.on('download_nightly_release', () => new Promise(() => undefined));
+    host.on('check_launcher_update', { available: true, currentVersion: '1.0.3', version: '1.1.0', notes: null });
+    host.on('install_launcher_update', () => new Promise(() => undefined));
+    await renderPage();
+    await goTo('Voxhollow Orvane Edition');
+    await click(primaryButton());
+    host.emit('download-progress', { stage: 'downloading', downloadedBytes: 1, totalBytes: 4, progress: 25, message: 'Quarter' });
+    const value = () => document.querySelector('[role=progressbar]')?.getAttribute('aria-valuenow');
+    const details = () => document.querySelector('.vx-download-progress-details')?.textContent;
+    expect([value(), details()]).toEqual(['25', 'Quarter']);
+    await goTo('Settings');
+    await click(button('Check launcher update'));
+    await click(button('Install launcher update now'));
+    expect([value(), details()]).toEqual(['0', 'Preparing launcher update...']);
+    host.emit('download-progress', { stage: 'downloading', downloadedBytes: 3, totalBytes: 4, progress: 75, message: 'Three quarters' });
+    host.emit('launcher-update-progress', { downloadedBytes: 1, totalBytes: 10, progress: 10.5, message: '' });
+    expect([value(), details()]).toEqual(['11', 'Preparing launcher update...']);
+    expect(primaryButton()).toHaveTextContent('save settings');
+    expect(primaryButton()).toBeEnabled();
+  });
+});
