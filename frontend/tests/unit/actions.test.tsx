@@ -209,7 +209,7 @@ describe('status texts of the actions', () => {
     await flush();
     expect(statusText()).toBe('Status: Installed nightly n2');
     expect(host.commands().at(-1)).toBe('get_primary_action_state');
-    expect(document.querySelector('.vx-launcher-launch-track')).toBeNull();
+    expect(document.querySelector('[role=progressbar]')).toBeNull();
   });
 
   it('stop keeps closing until the game-state event', async () => {
