@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "app/bridge.hpp"
+#include "app/dispatch.hpp"
+#include "app/run.hpp"
+#include "fake_app.hpp"
+#include "host/host.hpp"
+
+using namespace orvane;
+using namespace orvane::app;
+
+namespace {
+
+class BridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app_ = testing_support::fake_app(dir_.path(), scripts_);
+        ASSERT_TRUE(setup_app(*app_));
+    }
+
+    std::vector<std::string> send(const std::string& text, std::string_view page = "orvane://localhost/index.html") {
+        bridge_.on_message(page, text);
+        return scripts_->take();
+    }
+
+    testing_support::TempFolder dir_;
+    std::shared_ptr<testing_support::Scripts> scripts_ = std::make_shared<testing_support::Scripts>();
+    std::shared_ptr<AppHandle> app_;
+    Bridge bridge_{nullptr, nullptr, "main", &handle_invoke};
+};
+
+}  // namespace
+
+TEST_F(BridgeTest, AnswersCommandsBuiltInsAndRefusals) {
+    bridge_ = Bridge(app_, nullptr, "main", &handle_invoke);
+    auto out = send(R"({"id": 1, "cmd": "get_bootstrap_data", "args": {}})");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].rfind("window.__orvaneBridge.resolve(1, true, {\"data\":{\"profiles\":[{\"id\":\"p-1\"", 0), 0u)
+        << out[0];
+
+    EXPECT_EQ(send(R"({"id": 2, "cmd": "Get_bootstrap_data", "args": {}})"),
+              std::vector<std::string>{"window.__orvaneBridge.resolve(2, false, \"Command Get_bootstrap_data not found\")"});
+    EXPECT_EQ(send(R"({"id": 3, "cmd": "app.version"})"),
+              std::vector<std::string>{"window.__orvaneBridge.resolve(3, true, \"1.0.3\")"});
+    EXPECT_EQ(send(R"({"id": 4, "cmd": "app.identifier"})"),
+              std::vector<std::string>{"window.__orvaneBridge.resolve(4, true, \"it.voxhollow.orvanelauncher\")"});
+    EXPECT_EQ(send(R"({"id": 5, "cmd": "window.set_size", "args": {"width": 10}})"),
+              std::vector<std::string>{
+                  "window.__orvaneBridge.resolve(5, false, \"command window.set_size not allowed on window main\")"});
+    EXPECT_EQ(send(R"({"id": 6, "cmd": "update_settings", "raw": "AAE="})"),
+              std::vector<std::string>{
+                  "window.__orvaneBridge.resolve(6, false, \"invalid args `patch` for command `update_settings`: command "
+                  "update_settings expected a value for key patch but the IPC call used a bytes payload\")"});
+    EXPECT_EQ(send(R"({"id": 7, "cmd": "update_settings", "args": {"patch": {"autoUpdate": false}}})"),
+              std::vector<std::string>{"window.__orvaneBridge.resolve(7, true, null)"});
+}
+
+TEST_F(BridgeTest, OtherPagesAndMalformedMessagesAreDropped) {
+    bridge_ = Bridge(app_, nullptr, "main", &handle_invoke);
+    const std::string call = R"({"id": 1, "cmd": "get_bootstrap_data", "args": {}})";
+    for (std::string_view page : {"https://example.com/", "orvane://localhost.evil.com/", "orvane://localhostx/",
+                                  "file:///index.html", "about:blank", ""}) {
+        EXPECT_TRUE(send(call, page).empty()) << page;
+    }
+    for (const char* text : {"not json", "[]", R"({"cmd": "app.name"})", R"({"id": 0, "cmd": "app.name"})",
+                             R"({"id": -1, "cmd": "app.name"})", R"({"id": "1", "cmd": "app.name"})"}) {
+        EXPECT_TRUE(send(text).empty()) << text;
+    }
+    // A window other than the granted one may call no built-in.
+    Bridge other(app_, nullptr, "second", &handle_invoke);
+    other.on_message("orvane://localhost/", R"({"id": 9, "cmd": "app.name"})");
+    EXPECT_EQ(scripts_->take(), std::vector<std::string>{
+                                    "window.__orvaneBridge.resolve(9, false, \"command app.name not allowed on window second\")"});
+}
+
+TEST_F(BridgeTest, EventsReachThePageWhileItListens) {
+    bridge_ = Bridge(app_, nullptr, "main", &handle_invoke);
+    app_->emit("download-progress", R"({"stage":"prepare"})");
+    EXPECT_TRUE(scripts_->take().empty());  // nobody listens yet
+
+    EXPECT_EQ(send(R"({"id": 1, "cmd": "event.listen", "args": {"event": "download-progress"}})"),
+              std::vector<std::string>{"window.__orvaneBridge.resolve(1, true, 1)"});
+    app_->event_sink()("download-progress", R"({"stage":"start"})");
+    EXPECT_EQ(scripts_->take(),
+              std::vector<std::string>{R"(window.__orvaneBridge.emit("download-progress", {"stage":"start"}))"});
+
+    auto out = send(R"({"id": 2, "cmd": "event.emit", "args": {"event": "download-progress", "payload": [1]}})");
+    EXPECT_EQ(out, (std::vector<std::string>{R"(window.__orvaneBridge.emit("download-progress", [1]))",
+                                             "window.__orvaneBridge.resolve(2, true, null)"}));
+
+    send(R"({"id": 3, "cmd": "event.unlisten", "args": {"event": "download-progress", "id": 1}})");
+    app_->emit("download-progress", "{}");
+    EXPECT_TRUE(scripts_->take().empty());
+
+    EXPECT_EQ(send(R"({"id": 4, "cmd": "event.listen", "args": {}})"),
+              std::vector<std::string>{"window.__orvaneBridge.resolve(4, false, \"invalid args `event` for command "
+                                       "`event.listen`: command event.listen missing required key event\")"});
+}
+
+TEST(ConvertFileSrc, EncodesThePathWhole) {
+    EXPECT_EQ(host::convert_file_src("C:\\Users\\a b\\p.png"),
+              "orvane-file://localhost/C%3A%5CUsers%5Ca%20b%5Cp.png");
+    EXPECT_EQ(host::convert_file_src("/home/x/é.png"), "orvane-file://localhost/%2Fhome%2Fx%2F%C3%A9.png");
+}
