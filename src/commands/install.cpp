@@ -1,0 +1,298 @@
+#include "commands/install.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "archive/extract.hpp"
+#include "common/text.hpp"
+#include "game/release.hpp"
+#include "net/sha256.hpp"
+#include "platform/data_dir.hpp"
+#include "platform/path_text.hpp"
+
+namespace orvane::commands {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNoAsset = "no downloadable asset found in nightly release";
+
+std::string error_text(const std::error_code& ec) { return platform::os_error_text(ec.value()); }
+
+fs::path path_from_text(std::string_view text) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+// The 64 lower-case hex digits of a "sha256:<hex>" digest; none for any
+// other form, which cannot be checked.
+std::optional<std::string> sha256_of(const std::optional<std::string>& digest) {
+    if (!digest || digest->size() != 7 + 64 || !text::iequals_ascii(std::string_view(*digest).substr(0, 7), "sha256:"))
+        return std::nullopt;
+    std::string hex = text::ascii_lower(std::string_view(*digest).substr(7));
+    for (char c : hex)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+    return hex;
+}
+
+// The download file while it streams: unbuffered writes to "<name>.part".
+class PartFile {
+public:
+    ~PartFile() {
+        close();
+        if (!kept_) {
+            std::error_code ec;
+            fs::remove(path_, ec);
+        }
+    }
+
+    Status create(const fs::path& path) {
+        path_ = path;
+#ifdef _WIN32
+        file_ = _wfopen(path.c_str(), L"wb");
+#else
+        file_ = std::fopen(path.c_str(), "wb");
+#endif
+        if (!file_) return fail(platform::os_error_text(errno));
+        std::setvbuf(file_, nullptr, _IONBF, 0);
+        return {};
+    }
+
+    Status write(std::string_view bytes) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+            return fail(platform::os_error_text(errno));
+        return {};
+    }
+
+    // Flushes to disk, closes and renames the file over `target`.
+    Status commit(const fs::path& target) {
+        if (std::fflush(file_) != 0) return fail(platform::os_error_text(errno));
+#ifndef _WIN32
+        if (::fsync(fileno(file_)) != 0) return fail(platform::os_error_text(errno));
+#endif
+        if (!close()) return fail(platform::os_error_text(errno));
+        std::error_code ec;
+        fs::rename(path_, target, ec);
+        if (ec) return fail(error_text(ec));
+        kept_ = true;
+        return {};
+    }
+
+    bool open() const { return file_ != nullptr; }
+
+private:
+    bool close() {
+        if (!file_) return true;
+        bool ok = std::fclose(file_) == 0;
+        file_ = nullptr;
+        return ok;
+    }
+
+    fs::path path_;
+    std::FILE* file_ = nullptr;
+    bool kept_ = false;
+};
+
+}  // namespace
+
+std::string primary_action_state_to_json(const PrimaryActionState& state) { return json::to_text(state); }
+
+std::string nightly_download_result_to_json(const NightlyDownloadResult& result) { return json::to_text(result); }
+
+Result<PrimaryActionState> get_primary_action_state(store::AppStore& store, const net::ClientOptions& http) {
+    std::string release_api_url;
+    std::optional<std::string> installed_version, installed_file_path, installed_marker;
+    bool is_playing = false;
+    {
+        auto guard = store.lock();
+        if (!guard) return fail(store::AppStore::lock_error(guard.error()));
+        const AppData& data = guard->data();
+        release_api_url = data.settings.release_api_url;
+        installed_version = data.launcher.installed_version;
+        installed_file_path = data.launcher.installed_file_path;
+        installed_marker = data.launcher.installed_build_marker;
+        is_playing = data.launcher.is_playing;
+    }
+
+    bool installed = false;
+    if (installed_file_path) {
+        std::error_code ec;
+        installed = fs::exists(path_from_text(*installed_file_path), ec) && !ec;
+    }
+
+    std::optional<std::string> latest_marker, latest_version;
+    if (auto release = game::fetch_latest_release(release_api_url, http)) {
+        latest_marker = game::build_install_marker(*release, game::pick_release_asset(*release));
+        latest_version = release->tag_name;
+    }
+
+    bool update_available = false;
+    if (installed) {
+        if (installed_marker && latest_marker) update_available = *installed_marker != *latest_marker;
+        else if (installed_version && latest_version) update_available = *installed_version != *latest_version;
+    }
+
+    auto [action, label] = game::primary_action_for(installed, update_available);
+    if (is_playing) {
+        action = "play";
+        label = "playing";
+    }
+    return PrimaryActionState{action, label, installed, update_available, installed_version, latest_version};
+}
+
+Result<PrimaryActionState> check_for_updates(store::AppStore& store, const net::ClientOptions& http) {
+    return get_primary_action_state(store, http);
+}
+
+std::string extract_folder_for_asset(std::string_view name) {
+    if (text::icontains_ascii(name, "zkewindows64")) return "ZKEWindows64";
+    // The last component, separators of either kind, "." components ignored.
+    std::string_view last;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        std::string_view part = name.substr(start, end - start);
+        if (!part.empty() && part != ".") last = part;
+        start = end + 1;
+    }
+    if (last.empty() || last == "..") return "nightly";
+    std::size_t dot = last.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::string(last);
+    return std::string(last.substr(0, dot));
+}
+
+bool is_plain_file_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+Result<NightlyDownloadResult> download_nightly_release(const game::EventSink& emit, store::AppStore& store,
+                                                       const store::DataDirResolver& data_dir,
+                                                       const net::ClientOptions& http) {
+    std::string install_path, release_api_url;
+    {
+        auto guard = store.lock();
+        if (!guard) return fail(store::AppStore::lock_error(guard.error()));
+        install_path = guard->data().settings.install_path;
+        release_api_url = guard->data().settings.release_api_url;
+    }
+
+    net::Client client(http);
+
+    const fs::path install_dir = path_from_text(install_path);
+    {
+        std::error_code ec;
+        fs::create_directories(install_dir, ec);
+        if (ec) return fail("failed to create install path '" + install_path + "': " + error_text(ec));
+    }
+    const std::string install_text = platform::path_text(install_dir);
+    game::emit_download_progress(emit, "prepare", 0, std::nullopt, "Install path ready: " + install_text);
+
+    auto answer = game::request_release(client, release_api_url);
+    if (answer.failure) {
+        switch (answer.failure->kind) {
+        case game::ReleaseFailure::Kind::send:
+            return fail("failed to fetch release metadata: " + answer.failure->description);
+        case game::ReleaseFailure::Kind::status:
+            return fail("release endpoint returned error: " + answer.failure->description);
+        case game::ReleaseFailure::Kind::parse:
+            return fail("failed to parse release metadata: " + answer.failure->description);
+        }
+    }
+    const game::GithubRelease& release = *answer.release;
+
+    const game::GithubReleaseAsset* asset = game::pick_release_asset(release);
+    if (!asset || !is_plain_file_name(asset->name)) return fail(kNoAsset);
+    const fs::path file_path = install_dir / path_from_text(asset->name);
+    const std::string file_text = platform::path_text(file_path);
+    const std::string marker = game::build_install_marker(release, asset);
+
+    game::emit_download_progress(emit, "start", 0, std::nullopt, "Downloading asset " + asset->name);
+
+    const std::optional<std::string> expected_sha256 = sha256_of(asset->digest);
+    net::Sha256 hasher;
+    PartFile part;
+    std::optional<std::uint64_t> total;
+    std::uint64_t downloaded = 0;
+    const std::string downloading_message = "Downloading " + asset->name + "...";
+
+    net::StreamHandlers handlers;
+    handlers.on_head = [&](const net::ResponseHead& head) -> Status {
+        fs::path part_path = file_path;
+        part_path += ".part";
+        if (auto st = part.create(part_path); !st)
+            return fail("failed to create nightly file '" + file_text + "': " + st.error());
+        total = head.content_length;
+        return {};
+    };
+    handlers.on_chunk = [&](std::string_view chunk) -> Status {
+        if (auto st = part.write(chunk); !st)
+            return fail("failed to write nightly file '" + file_text + "': " + st.error());
+        if (expected_sha256) hasher.update(chunk);
+        downloaded += chunk.size();
+        game::emit_download_progress(emit, "downloading", downloaded, total, downloading_message);
+        return {};
+    };
+    auto outcome = client.stream(asset->browser_download_url, {{"User-Agent", game::kUserAgent}}, handlers);
+    switch (outcome.kind) {
+    case net::Outcome::Kind::ok:
+        break;
+    case net::Outcome::Kind::send_failed:
+        return fail("failed to download nightly asset: " + outcome.message);
+    case net::Outcome::Kind::status_failed:
+        return fail("asset download returned error: " + outcome.message);
+    case net::Outcome::Kind::body_failed:
+        return fail("failed while streaming nightly asset: " + outcome.message);
+    case net::Outcome::Kind::handler_failed:
+        return fail(outcome.message);
+    }
+
+    if (expected_sha256) {
+        std::string actual = hasher.hex_digest();
+        if (actual != *expected_sha256)
+            return fail("failed to verify nightly file '" + file_text + "': sha256 digest mismatch (expected " +
+                        *expected_sha256 + ", got " + actual + ")");
+    }
+    if (auto st = part.commit(file_path); !st)
+        return fail("failed to write nightly file '" + file_text + "': " + st.error());
+
+    std::string status = "Nightly " + release.tag_name + " downloaded to " + file_text;
+    std::string result_path = file_text;
+
+    if (text::iends_with_ascii(asset->name, ".zip")) {
+        const fs::path build_dir = install_dir / path_from_text(extract_folder_for_asset(asset->name));
+        const std::string build_text = platform::path_text(build_dir);
+        game::emit_download_progress(emit, "extracting", 0, std::nullopt, "Extracting " + asset->name + "...");
+        auto extracted = archive::extract_nightly_zip(file_path, build_dir, [&](const archive::ExtractProgress& p) {
+            game::emit_download_progress(emit, "extracting", p.position, p.count, p.message);
+        });
+        if (!extracted) return fail(extracted.error());
+        std::error_code ec;
+        fs::remove(file_path, ec);
+        if (ec) return fail("failed to remove zip '" + file_text + "': " + error_text(ec));
+        result_path = build_text;
+        status = "Nightly " + release.tag_name + " downloaded, extracted and cleaned in " + build_text;
+    }
+
+    {
+        auto guard = store.lock();
+        if (!guard) return fail(store::AppStore::lock_error(guard.error()));
+        LauncherState& launcher = guard->data().launcher;
+        launcher.status = status;
+        launcher.installed_version = release.tag_name;
+        launcher.installed_file_path = result_path;
+        launcher.installed_build_marker = marker;
+        if (auto st = store::save_app_data(data_dir, guard->data()); !st) return fail(st.error());
+    }
+
+    game::emit_download_progress(emit, "completed", downloaded, total ? *total : downloaded, status);
+    return NightlyDownloadResult{true, release.tag_name, result_path, status};
+}
+
+}  // namespace orvane::commands

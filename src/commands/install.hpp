@@ -1,0 +1,98 @@
+#pragma once
+// Installing and updating the game: what the main button does
+// (get_primary_action_state, check_for_updates) and the nightly download
+// with its progress events (download_nightly_release).
+//
+// The bodies take what they reach explicitly so that tests can run them
+// without a window: the store, the data folder for saving, the sender of
+// events and the HTTP client's options.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "game/download_progress.hpp"
+#include "net/http.hpp"
+#include "store/app_store.hpp"
+#include "store/data_file.hpp"
+
+namespace orvane::commands {
+
+struct PrimaryActionState {
+    std::string action;  // "download", "update" or "play"
+    std::string label;   // the action, or "playing" while the game runs
+    bool installed = false;
+    bool update_available = false;
+    std::optional<std::string> installed_version;
+    std::optional<std::string> latest_version;
+    friend bool operator==(const PrimaryActionState&, const PrimaryActionState&) = default;
+};
+
+std::string primary_action_state_to_json(const PrimaryActionState& state);
+
+// Reads the store once, asks for the release once, and answers what the main
+// button does. Network trouble counts as "no release"; the only failure is a
+// poisoned store lock.
+Result<PrimaryActionState> get_primary_action_state(store::AppStore& store,
+                                                    const net::ClientOptions& http = {});
+
+// The same body as get_primary_action_state.
+Result<PrimaryActionState> check_for_updates(store::AppStore& store, const net::ClientOptions& http = {});
+
+struct NightlyDownloadResult {
+    bool downloaded = true;
+    std::string version;
+    std::string file_path;
+    std::string status;
+    friend bool operator==(const NightlyDownloadResult&, const NightlyDownloadResult&) = default;
+};
+
+std::string nightly_download_result_to_json(const NightlyDownloadResult& result);
+
+// The folder a ZIP asset unpacks into: "ZKEWindows64" when the name holds
+// that text in any letter case, else the name's file stem, else "nightly".
+std::string extract_folder_for_asset(std::string_view asset_name);
+
+// A name that can only mean a file directly in the install folder: not
+// empty, not "." or "..", without "/", "\", ":" or NUL.
+bool is_plain_file_name(std::string_view name);
+
+// Downloads the chosen asset of the release at the stored releaseApiUrl into
+// the stored installPath, unpacks a ZIP into its build folder, records the
+// installation and saves. The asset streams into "<name>.part" beside its
+// final name and replaces the final file only when the body is complete
+// and, when the release gives a sha256 digest for the asset, matches it.
+Result<NightlyDownloadResult> download_nightly_release(const game::EventSink& emit, store::AppStore& store,
+                                                       const store::DataDirResolver& data_dir,
+                                                       const net::ClientOptions& http = {});
+
+}  // namespace orvane::commands
+
+namespace orvane::json {
+
+template <>
+struct RecordSpec<commands::PrimaryActionState> {
+    static constexpr std::string_view name = "PrimaryActionState";
+    static constexpr auto fields = std::tuple{
+        required("action", &commands::PrimaryActionState::action),
+        required("label", &commands::PrimaryActionState::label),
+        required("installed", &commands::PrimaryActionState::installed),
+        required("updateAvailable", &commands::PrimaryActionState::update_available),
+        optional("installedVersion", &commands::PrimaryActionState::installed_version),
+        optional("latestVersion", &commands::PrimaryActionState::latest_version),
+    };
+};
+
+template <>
+struct RecordSpec<commands::NightlyDownloadResult> {
+    static constexpr std::string_view name = "NightlyDownloadResult";
+    static constexpr auto fields = std::tuple{
+        required("downloaded", &commands::NightlyDownloadResult::downloaded),
+        required("version", &commands::NightlyDownloadResult::version),
+        required("filePath", &commands::NightlyDownloadResult::file_path),
+        required("status", &commands::NightlyDownloadResult::status),
+    };
+};
+
+}  // namespace orvane::json
