@@ -18,6 +18,9 @@
 #include "common/text.hpp"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -376,7 +379,9 @@ public:
     ZipEntryReader(ByteSource& source, const ZipEntry& entry, std::uint64_t data_offset)
         : input_(source, data_offset, entry.compressed_size),
           expected_size_(entry.uncompressed_size),
-          expected_crc_(entry.crc32) {}
+          expected_crc_(entry.crc32),
+          // Flag bit 1 on an LZMA entry says the stream carries an end marker.
+          lzma_without_end_marker_(entry.method == 14 && (entry.flags & 0x0002) == 0) {}
 
     Status init(std::uint16_t method) {
         switch (method) {
@@ -453,13 +458,12 @@ public:
         return got;
     }
 
-    bool lzma_without_end_marker_ = false;
-
 private:
     SourceInput input_;
     std::unique_ptr<Decoder> decoder_;
     std::uint64_t expected_size_;
     std::uint32_t expected_crc_;
+    bool lzma_without_end_marker_;
     std::uint64_t produced_ = 0;
     std::uint32_t crc_ = 0;
     bool finished_ = false;
@@ -729,8 +733,6 @@ Result<std::unique_ptr<EntryReader>> ZipArchive::open_entry(std::size_t index) {
     }
 
     auto reader = std::make_unique<ZipEntryReader>(*source_, entry, data_offset);
-    // Flag bit 1 on an LZMA entry says the stream carries an end marker.
-    reader->lzma_without_end_marker_ = entry.method == 14 && (entry.flags & 0x0002) == 0;
     if (auto st = reader->init(entry.method); !st) return std::move(st).take_error();
     return std::unique_ptr<EntryReader>(std::move(reader));
 }
