@@ -8,6 +8,7 @@
 
 #include "archive/zip_reader.hpp"
 #include "common/text.hpp"
+#include "platform/data_dir.hpp"
 #include "platform/path_text.hpp"
 
 namespace orvane::archive {
@@ -20,7 +21,8 @@ constexpr std::size_t copy_buffer_size = 256 * 1024;
 
 std::string quoted(const fs::path& p) { return "'" + path_text(p) + "'"; }
 
-std::string errno_text(int code) { return std::system_category().message(code); }
+std::string errno_text(int code) { return platform::os_error_text(code); }
+std::string errno_text(const std::error_code& ec) { return platform::os_error_text(ec.value()); }
 
 struct FileCloser {
     void operator()(std::FILE* f) const noexcept {
@@ -121,7 +123,7 @@ Status extract_nightly_zip(const fs::path& archive_path, const fs::path& target_
 
     std::error_code ec;
     fs::create_directories(target_dir, ec);
-    if (ec) return fail("failed to create extract dir " + quoted(target_dir) + ": " + ec.message());
+    if (ec) return fail("failed to create extract dir " + quoted(target_dir) + ": " + errno_text(ec));
 
     auto report = [&](std::uint64_t position, std::string message) {
         if (on_progress) on_progress(ExtractProgress{position, count, std::move(message)});
@@ -142,7 +144,7 @@ Status extract_nightly_zip(const fs::path& archive_path, const fs::path& target_
 
         if (entry.is_folder()) {
             fs::create_directories(out, ec);
-            if (ec) return fail("failed to create directory from zip " + quoted(out) + ": " + ec.message());
+            if (ec) return fail("failed to create directory from zip " + quoted(out) + ": " + errno_text(ec));
             extracting(i + 1);
             continue;
         }
@@ -160,7 +162,7 @@ Status extract_nightly_zip(const fs::path& archive_path, const fs::path& target_
         if (out.has_parent_path()) {
             const fs::path parent = out.parent_path();
             fs::create_directories(parent, ec);
-            if (ec) return fail("failed to create parent directory " + quoted(parent) + ": " + ec.message());
+            if (ec) return fail("failed to create parent directory " + quoted(parent) + ": " + errno_text(ec));
         }
         auto output = create_for_writing(out);
         if (!output) return fail("failed to create extracted file " + quoted(out) + ": " + output.error());

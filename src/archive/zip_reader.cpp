@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <system_error>
 
 #include "archive/deflate64.hpp"
 #include "archive/input.hpp"
 #include "common/text.hpp"
+#include "platform/data_dir.hpp"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -71,7 +71,8 @@ constexpr std::array<char16_t, 128> cp437_high = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-std::string system_error_text(int code) { return std::system_category().message(code); }
+// "{text} (os error {n})", as every system error the launcher reports.
+std::string system_error_text(int code) { return platform::os_error_text(code); }
 
 // Feeds one entry's compressed bytes, [offset, offset + length) of the
 // source, in chunks of a fixed buffer.

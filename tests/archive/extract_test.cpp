@@ -91,7 +91,7 @@ TEST(Extract, ArchiveThatCannotBeOpenedOrRead) {
     const fs::path missing = tmp.path() / "missing.zip";
     Outcome run = extract(missing, tmp.path() / "build");
     ASSERT_FALSE(run.status.ok());
-    EXPECT_EQ(run.status.error(), "failed to open zip '" + missing.string() + "': No such file or directory");
+    EXPECT_EQ(run.status.error(), "failed to open zip '" + missing.string() + "': No such file or directory (os error 2)");
 
     const fs::path junk = tmp.path() / "junk.zip";
     write_file(junk, std::string(5000, 'j'));

@@ -231,7 +231,7 @@ TEST(ZipReader, ReportsAMissingFileWithTheSystemText) {
     TempDir dir;
     auto file = FileSource::open(dir.path() / "missing.zip");
     ASSERT_FALSE(file.ok());
-    EXPECT_EQ(file.error(), "No such file or directory");
+    EXPECT_EQ(file.error(), "No such file or directory (os error 2)");
 }
 
 TEST(ZipReader, EmptyArchiveHasNoEntries) {
