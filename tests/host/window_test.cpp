@@ -1,0 +1,285 @@
+// Starts the real launcher in a real window (under Xvfb) with a temporary
+// home, looks at its window, reads what the page left in the data file,
+// saves screenshots and closes the window the way a user does.
+#include <gtest/gtest.h>
+
+// Before Xlib, whose macros (Status, None) would clash with it.
+#include "json/value.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTitle = "Voxhollow: Orvane Console Edition Launcher";
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Polls until `done` holds; the generous limit only guards against a hang.
+bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(90)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+class Launcher {
+public:
+    Launcher(const std::string& program, const fs::path& home) : home_(home) {
+        fs::create_directories(home / "data");
+        fs::create_directories(home / "run");
+        fs::permissions(home / "run", fs::perms::owner_all);
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            for (const char* name : {"HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_RUNTIME_DIR="}) {
+                if (entry.rfind(name, 0) == 0) goto skip;
+            }
+            env.push_back(entry);
+        skip:;
+        }
+        env.push_back("HOME=" + home.string());
+        env.push_back("XDG_DATA_HOME=" + (home / "data").string());
+        env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+        env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+        env.push_back("XDG_RUNTIME_DIR=" + (home / "run").string());
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string err = (home / "stderr.txt").string();
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::string path = program;
+        char* argv[] = {path.data(), nullptr};
+        if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    ~Launcher() {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool started() const { return pid_ > 0; }
+
+    // The exit code, once the process has ended.
+    std::optional<int> exit_code() {
+        if (!status_ && pid_ > 0) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+        }
+        if (!status_) return std::nullopt;
+        return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : 128 + WTERMSIG(*status_);
+    }
+
+    std::string stderr_text() const { return read_text(home_ / "stderr.txt"); }
+    fs::path data_file() const { return home_ / "data" / "it.voxhollow.orvanelauncher" / "launcher_data.json"; }
+
+private:
+    fs::path home_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+class Screen {
+public:
+    Screen() : display_(XOpenDisplay(nullptr)) {}
+    ~Screen() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+    bool open() const { return display_ != nullptr; }
+
+    // The top-level window with this title.
+    Window find(const std::string& title) {
+        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) return 0;
+        for (unsigned i = 0; i < count && found == 0; ++i) {
+            char* name = nullptr;
+            if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
+                if (title == name && viewable(children[i])) found = children[i];
+                XFree(name);
+            }
+        }
+        if (children != nullptr) XFree(children);
+        return found;
+    }
+
+    bool viewable(Window w) {
+        XWindowAttributes a;
+        return XGetWindowAttributes(display_, w, &a) != 0 && a.map_state == IsViewable;
+    }
+
+    std::pair<int, int> size(Window w) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(display_, w, &a);
+        return {a.width, a.height};
+    }
+
+    bool fixed_size(Window w) {
+        XSizeHints hints{};
+        long supplied = 0;
+        if (XGetWMNormalHints(display_, w, &hints, &supplied) == 0) return false;
+        return (hints.flags & PMinSize) && (hints.flags & PMaxSize) && hints.min_width == hints.max_width &&
+               hints.min_height == hints.max_height;
+    }
+
+    // Distinct colours over a grid of the window's pixels.
+    std::set<unsigned long> colours(Window w) {
+        std::set<unsigned long> out;
+        auto [width, height] = size(w);
+        XImage* image = XGetImage(display_, w, 0, 0, width, height, AllPlanes, ZPixmap);
+        if (image == nullptr) return out;
+        for (int y = 0; y < height; y += 7) {
+            for (int x = 0; x < width; x += 7) out.insert(XGetPixel(image, x, y));
+        }
+        XDestroyImage(image);
+        return out;
+    }
+
+    // What the window manager sends when the user closes the window.
+    void close(Window w) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, w, False, NoEventMask, &event);
+        XFlush(display_);
+    }
+
+private:
+    Display* display_;
+};
+
+void screenshot(Window w, const std::string& name) {
+    fs::create_directories(SCREENSHOT_DIR);
+    const std::string file = std::string(SCREENSHOT_DIR) + "/" + name + ".png";
+    const std::string command = "import -window " + std::to_string(w) + " '" + file + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(fs::exists(file)) << file;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "orvane-window-XXXXXX").string();
+        home_ = ::mkdtemp(pattern.data());
+        ASSERT_TRUE(screen_.open()) << "no display";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(home_, ec);
+    }
+
+    fs::path home_;
+    Screen screen_;
+};
+
+}  // namespace
+
+TEST_F(WindowTest, ProbePageReachesTheCommandsAndClosingExitsZero) {
+    Launcher launcher(PROBE_PATH, home_);
+    ASSERT_TRUE(launcher.started());
+    Window window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = screen_.find(kTitle)) != 0 || launcher.exit_code(); }))
+        << launcher.stderr_text();
+    ASSERT_NE(window, 0u) << launcher.stderr_text();
+    EXPECT_EQ(screen_.size(window), (std::pair<int, int>{1440, 900}));
+    EXPECT_FALSE(screen_.fixed_size(window));
+
+    // The page's calls went through the host: its findings are in the data file.
+    std::string channel;
+    ASSERT_TRUE(eventually([&] {
+        auto data = orvane::json::parse(read_text(launcher.data_file()));
+        if (!data) return false;
+        const auto* settings = data->find("settings");
+        const auto* value = settings ? settings->find("releaseChannel") : nullptr;
+        channel = value && value->is_string() ? value->as_string() : "";
+        return channel.rfind("seen|", 0) == 0;
+    })) << channel << launcher.stderr_text();
+    EXPECT_EQ(channel,
+              "seen|Tobrin|1.0.3|Command no_such_command not found|command window.set_size not allowed on window main");
+
+    // The answer is drawn: the probe's answer box is green.
+    ASSERT_TRUE(eventually([&] { return screen_.colours(window).count(0x22aa77) > 0; }));
+    screenshot(window, "probe-page");
+
+    screen_.close(window);
+    ASSERT_TRUE(eventually([&] { return launcher.exit_code().has_value(); }));
+    EXPECT_EQ(launcher.exit_code(), 0) << launcher.stderr_text();
+}
+
+TEST_F(WindowTest, LauncherShowsTheEmbeddedFrontEnd) {
+    Launcher launcher(LAUNCHER_PATH, home_);
+    ASSERT_TRUE(launcher.started());
+    Window window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = screen_.find(kTitle)) != 0 || launcher.exit_code(); }))
+        << launcher.stderr_text();
+    ASSERT_NE(window, 0u) << launcher.stderr_text();
+    EXPECT_EQ(screen_.size(window), (std::pair<int, int>{1440, 900}));
+    // The first start writes the default document.
+    ASSERT_TRUE(eventually([&] { return fs::exists(launcher.data_file()); }));
+    // The page is drawn: far more colours than an empty window.
+    ASSERT_TRUE(eventually([&] { return screen_.colours(window).size() > 2; }));
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // let pictures and fonts arrive for the screenshot
+    screenshot(window, "launcher");
+    screen_.close(window);
+    ASSERT_TRUE(eventually([&] { return launcher.exit_code().has_value(); }));
+    EXPECT_EQ(launcher.exit_code(), 0) << launcher.stderr_text();
+}
+
+TEST_F(WindowTest, BrokenDataFileEndsStartUpWith101) {
+    const fs::path folder = home_ / "data" / "it.voxhollow.orvanelauncher";
+    fs::create_directories(folder);
+    std::ofstream(folder / "launcher_data.json") << "{\"profiles\": [";
+    Launcher launcher(LAUNCHER_PATH, home_);
+    ASSERT_TRUE(launcher.started());
+    ASSERT_TRUE(eventually([&] { return launcher.exit_code().has_value(); }));
+    EXPECT_EQ(launcher.exit_code(), 101);
+    const std::string err = launcher.stderr_text();
+    const auto first = err.find("Failed to setup app: ");
+    const auto second = err.find("error encountered during setup hook: ");
+    const auto third = err.find("failed to parse data file: ");
+    ASSERT_NE(first, std::string::npos) << err;
+    ASSERT_NE(second, std::string::npos) << err;
+    ASSERT_NE(third, std::string::npos) << err;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_EQ(read_text(folder / "launcher_data.json"), "{\"profiles\": [");  // left as it was
+}
