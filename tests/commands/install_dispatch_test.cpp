@@ -1,0 +1,89 @@
+// The install commands through the program's command table: each runs as a
+// task and answers its call with the result's JSON or the error text, and
+// the download's events reach a page that listens.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "../app/fake_app.hpp"
+#include "app/dispatch.hpp"
+#include "store/app_store.hpp"
+#include "support/loopback_server.hpp"
+
+namespace orvane::commands {
+namespace {
+
+using test::HttpReply;
+using test::HttpRequest;
+using test::LoopbackServer;
+
+struct Reply {
+    bool ok;
+    std::string json;
+};
+
+Reply call(std::shared_ptr<app::AppHandle> app, const std::string& command) {
+    auto promise = std::make_shared<std::promise<Reply>>();
+    auto future = promise->get_future();
+    app::Invoke invoke;
+    invoke.command = command;
+    invoke.args = json::parse("{}").value();
+    invoke.app = std::move(app);
+    invoke.responder = app::Responder([promise](bool ok, std::string json) { promise->set_value({ok, json}); });
+    EXPECT_TRUE(app::handle_invoke(std::move(invoke)));
+    return future.get();
+}
+
+TEST(InstallCommands, AnswerThroughTheTable) {
+    testing_support::TempFolder folder;
+    std::string asset_url;  // set once the server's port is known
+    std::atomic<bool> asset_missing = true;
+    LoopbackServer site([&](const HttpRequest& req) {
+        if (req.target == "/release")
+            return HttpReply::text(200, R"({"id":5,"tag_name":"nightly","assets":[{"name":"setup.exe","browser_download_url":")" +
+                                            asset_url + R"("}]})");
+        if (req.target == "/setup.exe" && !asset_missing) return HttpReply::text(200, "MZ");
+        return HttpReply::text(404, "");
+    });
+    asset_url = site.url("/setup.exe");
+
+    auto scripts = std::make_shared<testing_support::Scripts>();
+    auto app = testing_support::fake_app(folder.path() / "data", scripts);
+    auto data = store::default_app_data();
+    data.settings.install_path = (folder.path() / "install").string();
+    data.settings.release_api_url = site.url("/release");
+    app->manage<store::AppStore>(std::make_shared<store::AppStore>(data));
+
+    auto state = call(app, "get_primary_action_state");
+    EXPECT_TRUE(state.ok);
+    EXPECT_EQ(state.json,
+              R"({"action":"download","label":"download","installed":false,"updateAvailable":false,"installedVersion":null,"latestVersion":"nightly"})");
+    EXPECT_EQ(call(app, "check_for_updates").json, state.json);
+
+    // A failure answers its text.
+    auto failed = call(app, "download_nightly_release");
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.json, "\"asset download returned error: HTTP status client error (404 Not Found) for url (" +
+                               asset_url + ")\"");
+
+    // A page that listens gets the events.
+    app->listen("download-progress");
+    scripts->take();
+    asset_missing = false;
+    auto done = call(app, "download_nightly_release");
+    ASSERT_TRUE(done.ok) << done.json;
+    const std::string file = (folder.path() / "install" / "setup.exe").string();
+    EXPECT_EQ(done.json, "{\"downloaded\":true,\"version\":\"nightly\",\"filePath\":\"" + file +
+                             "\",\"status\":\"Nightly nightly downloaded to " + file + "\"}");
+    auto sent = scripts->take();
+    ASSERT_EQ(sent.size(), 4u);  // prepare, start, one chunk, completed
+    EXPECT_NE(sent.front().find("download-progress"), std::string::npos);
+    EXPECT_NE(sent.front().find("\"stage\":\"prepare\""), std::string::npos);
+    EXPECT_NE(sent.back().find("\"stage\":\"completed\""), std::string::npos);
+    EXPECT_EQ(call(app, "get_primary_action_state").json,
+              R"({"action":"play","label":"play","installed":true,"updateAvailable":false,"installedVersion":"nightly","latestVersion":"nightly"})");
+}
+
+}  // namespace
+}  // namespace orvane::commands
