@@ -3,6 +3,7 @@
 // not listed here is answered "Command {} not found" by the host.
 #include "app/dispatch.hpp"
 #include "commands/install.hpp"
+#include "commands/profiles.hpp"
 #include "commands/settings.hpp"
 
 namespace orvane::app {
@@ -10,6 +11,28 @@ namespace orvane::app {
 const std::vector<Command>& command_table() {
     static const std::vector<Command> table = {
         synchronous("get_bootstrap_data", uses_store, &commands::get_bootstrap_data),
+        synchronous("list_profiles", uses_store,
+                    [](const CommandContext& c) { return commands::list_profiles(*c.store); }),
+        synchronous("create_profile", uses_store,
+                    [](const CommandContext& c, CreateProfileInput input) {
+                        return commands::create_profile(*c.store, c.data_dir, input);
+                    },
+                    arg::record<CreateProfileInput>("input")),
+        synchronous("update_profile", uses_store,
+                    [](const CommandContext& c, UpdateProfileInput input) {
+                        return commands::update_profile(*c.store, c.data_dir, input);
+                    },
+                    arg::record<UpdateProfileInput>("input")),
+        synchronous("set_active_profile", uses_store,
+                    [](const CommandContext& c, std::string profile_id) {
+                        return commands::set_active_profile(*c.store, c.data_dir, profile_id);
+                    },
+                    arg::text("profileId")),
+        synchronous("delete_profile", uses_store,
+                    [](const CommandContext& c, std::string profile_id) {
+                        return commands::delete_profile(*c.store, c.data_dir, profile_id);
+                    },
+                    arg::text("profileId")),
         synchronous("update_settings", uses_store, &commands::update_settings,
                     arg::record<SettingsPatch>("patch")),
         asynchronous("get_primary_action_state", uses_store,

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/result.hpp"
-#include "records/arguments.hpp"
+#include "app/arguments.hpp"
 #include "records/records.hpp"
 #include "store/app_store.hpp"
 #include "store/data_file.hpp"

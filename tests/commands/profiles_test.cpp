@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../app/fake_app.hpp"
+#include "app/dispatch.hpp"
 #include "common/clock.hpp"
 #include "../platform/temp_tree.hpp"
 
@@ -514,6 +516,60 @@ TEST_F(ProfileCommands, ABlankOrMissingActiveProfileLeavesTheFileAsItWas) {
         EXPECT_EQ(read_file(username_file), "Mira") << c.what;
         expect_saved();
     }
+}
+
+// ---- through the command table ----------------------------------------
+
+TEST_F(ProfileCommands, TheTableRunsTheFiveCommandsWithTheirRepliesAndErrors) {
+    start(installed_two());
+    auto handle = testing_support::fake_app(data_folder);
+    handle->manage(std::shared_ptr<store::AppStore>(std::move(app)));
+    auto call = [&](const char* command, const char* args) {
+        auto answer = std::make_shared<testing_support::Answer>();
+        EXPECT_TRUE(app::handle_invoke(testing_support::make_call(handle, command, args, answer))) << command;
+        EXPECT_TRUE(answer->answered) << command;
+        return *answer;
+    };
+
+    auto listed = call("list_profiles", "{}");
+    EXPECT_TRUE(listed.ok);
+    EXPECT_EQ(listed.json,
+              R"([{"id":"p-new","name":"Nova","avatarPath":null,"createdAt":"2026-01-02"},)"
+              R"({"id":"p-old","name":"Olin","avatarPath":"/img/o.png","createdAt":"2026-01-02"}])");
+
+    auto created = call("create_profile", R"({"input":{"name":"  Mira  "}})");
+    ASSERT_TRUE(created.ok) << created.json;
+    auto reply = json::parse(created.json);
+    ASSERT_TRUE(reply);
+    const std::string id = reply->find("id")->as_string();
+    EXPECT_EQ(created.json, R"({"id":")" + id + R"(","name":"Mira","avatarPath":null,"createdAt":")" +
+                                clock::utc_now("%Y-%m-%d") + R"("})");
+    EXPECT_EQ(read_file(username_file), "Mira");
+
+    auto updated = call("update_profile", R"({"input":{"profileId":"p-new","name":"Nova","avatarPath":""}})");
+    EXPECT_TRUE(updated.ok);
+    EXPECT_EQ(updated.json, R"({"id":"p-new","name":"Nova","avatarPath":"","createdAt":"2026-01-02"})");
+
+    auto activated = call("set_active_profile", R"({"profileId":"p-old"})");
+    EXPECT_TRUE(activated.ok);
+    EXPECT_EQ(activated.json, "null");
+    EXPECT_EQ(read_file(username_file), "Olin");
+
+    auto deleted = call("delete_profile", (R"({"profileId":")" + id + R"("})").c_str());
+    EXPECT_TRUE(deleted.ok);
+    EXPECT_EQ(deleted.json, "null");
+
+    auto missing = call("delete_profile", R"({"profileId":"p-gone"})");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.json, R"("profile not found")");
+    auto blank = call("update_profile", R"({"input":["p-gone"," ",null]})");
+    EXPECT_FALSE(blank.ok);
+    EXPECT_EQ(blank.json, R"("profile name cannot be empty")");
+
+    const AppData disk = on_disk();
+    ASSERT_EQ(disk.profiles.size(), 2u);
+    EXPECT_EQ(disk.profiles[0], profile("p-new", "Nova", ""));
+    EXPECT_EQ(disk.launcher.active_profile_id, "p-old");
 }
 
 }  // namespace
