@@ -41,7 +41,8 @@ HttpReply HttpReply::redirect(std::string location, int status) {
 }
 
 char HttpReply::pattern_byte(std::uint64_t offset) {
-    return static_cast<char>('a' + (offset * 7 + offset / 251) % 26);
+    const std::uint64_t o = offset % 4093;  // a prime period, so pieces can be cut from one table
+    return static_cast<char>('a' + (o * 7 + o / 251) % 26);
 }
 
 LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
@@ -148,11 +149,15 @@ bool LoopbackServer::send_reply(int fd, const HttpReply& reply, bool head_only) 
     std::string piece;
     std::uint64_t sent = 0;
     const std::size_t step = reply.write_size ? reply.write_size : 64 * 1024;
+    std::string table;  // the generated body's pattern, one period longer than a write
+    if (reply.generated_size) {
+        table.resize(step + 4093);
+        for (std::size_t i = 0; i < table.size(); ++i) table[i] = HttpReply::pattern_byte(i);
+    }
     while (sent < limit) {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(step, limit - sent));
         if (reply.generated_size) {
-            piece.resize(n);
-            for (std::size_t i = 0; i < n; ++i) piece[i] = HttpReply::pattern_byte(sent + i);
+            piece.assign(table, static_cast<std::size_t>(sent % 4093), n);
         } else {
             piece.assign(reply.body, static_cast<std::size_t>(sent), n);
         }
