@@ -233,8 +233,22 @@ TEST_F(WindowTest, ProbePageReachesTheCommandsAndClosingExitsZero) {
         channel = value && value->is_string() ? value->as_string() : "";
         return channel.rfind("seen|", 0) == 0;
     })) << channel << launcher.stderr_text();
-    EXPECT_EQ(channel,
-              "seen|Tobrin|1.0.3|Command no_such_command not found|command window.set_size not allowed on window main");
+    const std::string expected =
+        "seen|Tobrin|1.0.3|Command no_such_command not found|command window.set_size not allowed on window main";
+    EXPECT_EQ(channel, expected);
+
+    // The page's confirmation dialog opens; closing it answers false.
+    Window dialog = 0;
+    ASSERT_TRUE(eventually([&] { return (dialog = screen_.find("Probe dialog")) != 0; }));
+    screen_.close(dialog);
+    ASSERT_TRUE(eventually([&] {
+        auto data = orvane::json::parse(read_text(launcher.data_file()));
+        const auto* settings = data ? data->find("settings") : nullptr;
+        const auto* value = settings ? settings->find("releaseChannel") : nullptr;
+        channel = value && value->is_string() ? value->as_string() : "";
+        return channel != expected;
+    }));
+    EXPECT_EQ(channel, expected + "|confirm:false");
 
     // The answer is drawn: the probe's answer box is green.
     ASSERT_TRUE(eventually([&] { return screen_.colours(window).count(0x22aa77) > 0; }));
