@@ -3,6 +3,7 @@
 // not listed here is answered "Command {} not found" by the host.
 #include "app/dispatch.hpp"
 #include "commands/install.hpp"
+#include "commands/launcher_update.hpp"
 #include "commands/profiles.hpp"
 #include "commands/settings.hpp"
 
@@ -41,6 +42,12 @@ const std::vector<Command>& command_table() {
                      [](const CommandContext& c) { return commands::check_for_updates(*c.store); }),
         asynchronous("download_nightly_release", uses_store, [](const CommandContext& c) {
             return commands::download_nightly_release(c.events, *c.store, c.data_dir);
+        }),
+        asynchronous("check_launcher_update", no_store, [](const CommandContext& c) {
+            return commands::check_launcher_update(commands::launcher_update_env(c));
+        }),
+        asynchronous("install_launcher_update", no_store, [](const CommandContext& c) {
+            return commands::install_launcher_update(commands::launcher_update_env(c));
         }),
     };
     return table;

@@ -33,15 +33,29 @@ std::string launcher_update_progress_payload_to_json(const LauncherUpdateProgres
     return std::move(w).take();
 }
 
-LauncherUpdateEnv configured_launcher_update_env(UpdateEventSink events) {
+namespace {
+
+LauncherUpdateEnv env_with(update::ServiceSettings settings, UpdateEventSink events) {
     LauncherUpdateEnv env;
-    env.updater = []() -> Result<std::unique_ptr<update::Updater>> {
-        auto service = update::Service::create(update::configured_settings());
+    env.updater = [settings = std::move(settings)]() -> Result<std::unique_ptr<update::Updater>> {
+        auto service = update::Service::create(settings);
         if (!service) return std::move(service).take_error();
         return std::unique_ptr<update::Updater>(std::move(service).value());
     };
     env.events = std::move(events);
     return env;
+}
+
+}  // namespace
+
+LauncherUpdateEnv configured_launcher_update_env(UpdateEventSink events) {
+    return env_with(update::configured_settings(), std::move(events));
+}
+
+LauncherUpdateEnv launcher_update_env(const app::CommandContext& context) {
+    std::shared_ptr<update::ServiceSettings> managed =
+        context.app ? context.app->state<update::ServiceSettings>() : nullptr;
+    return env_with(managed ? *managed : update::configured_settings(), context.events);
 }
 
 void emit_launcher_update_progress(const UpdateEventSink& events, std::uint64_t downloaded,

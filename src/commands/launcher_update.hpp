@@ -13,6 +13,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "app/dispatch.hpp"
 #include "common/result.hpp"
 #include "json/record.hpp"
 #include "update/service.hpp"
@@ -59,6 +60,10 @@ struct LauncherUpdateEnv {
 
 // The service as the application configuration sets it up.
 LauncherUpdateEnv configured_launcher_update_env(UpdateEventSink events);
+// The service of the calling application: the settings it manages as an
+// update::ServiceSettings value when it has one (a test's update site),
+// else the configured ones; events go to the page.
+LauncherUpdateEnv launcher_update_env(const app::CommandContext& context);
 
 Result<LauncherUpdateCheck> check_launcher_update(const LauncherUpdateEnv& env);
 // Never answers after a successful install: the process has ended.
