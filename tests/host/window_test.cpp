@@ -5,6 +5,7 @@
 
 // Before Xlib, whose macros (Status, None) would clash with it.
 #include "json/value.hpp"
+#include "support/loopback_server.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -60,7 +61,9 @@ public:
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
-            for (const char* name : {"HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_RUNTIME_DIR="}) {
+            for (const char* name : {"HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_RUNTIME_DIR=",
+                                     "http_proxy=", "https_proxy=", "all_proxy=", "no_proxy=", "HTTP_PROXY=",
+                                     "HTTPS_PROXY=", "ALL_PROXY=", "NO_PROXY="}) {
                 if (entry.rfind(name, 0) == 0) goto skip;
             }
             env.push_back(entry);
@@ -71,6 +74,13 @@ public:
         env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
         env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
         env.push_back("XDG_RUNTIME_DIR=" + (home / "run").string());
+        // Nothing leaves the machine: requests to other hosts go to a closed
+        // local port and fail at once.
+        for (const char* name : {"http_proxy=", "https_proxy=", "all_proxy=", "HTTP_PROXY=", "HTTPS_PROXY=", "ALL_PROXY="}) {
+            env.push_back(std::string(name) + "http://127.0.0.1:9");
+        }
+        env.push_back("no_proxy=127.0.0.1,localhost");
+        env.push_back("NO_PROXY=127.0.0.1,localhost");
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -259,7 +269,29 @@ TEST_F(WindowTest, ProbePageReachesTheCommandsAndClosingExitsZero) {
     EXPECT_EQ(launcher.exit_code(), 0) << launcher.stderr_text();
 }
 
-TEST_F(WindowTest, LauncherShowsTheEmbeddedFrontEnd) {
+TEST_F(WindowTest, LauncherShowsTheEmbeddedFrontEndWithTheBootstrapData) {
+    // The stored profile's avatar is an address on a loopback server: when
+    // the page asks for it and draws it, the bootstrap answer has reached it.
+    orvane::test::LoopbackServer server([](const orvane::test::HttpRequest& request) {
+        if (request.target != "/avatar.svg") return orvane::test::HttpReply::text(404, "");
+        auto reply = orvane::test::HttpReply::text(
+            200, "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
+                 "<rect width='64' height='64' fill='#ff0000'/></svg>");
+        reply.headers.push_back({"Content-Type", "image/svg+xml"});
+        return reply;
+    });
+    const fs::path folder = home_ / "data" / "it.voxhollow.orvanelauncher";
+    fs::create_directories(folder);
+    std::ofstream(folder / "launcher_data.json")
+        << R"({"profiles": [{"id": "p-1", "name": "Probe Person", "avatarPath": ")" << server.url("/avatar.svg")
+        << R"(", "createdAt": "2026-01-01"}],
+  "settings": {"autoUpdate": false, "closeOnLaunch": false, "installPath": ")" << (home_ / "game").string()
+        << R"(", "releaseChannel": "nightly", "updateUrl": "", "releaseApiUrl": ")" << server.url("/release")
+        << R"(", "worldExportPaths": []},
+  "news": [],
+  "launcher": {"status": "Probe status", "activeProfileId": "p-1", "installedVersion": null,
+               "installedFilePath": null, "installedBuildMarker": null, "isPlaying": false, "runningPid": null}})";
+
     Launcher launcher(LAUNCHER_PATH, home_);
     ASSERT_TRUE(launcher.started());
     Window window = 0;
@@ -267,12 +299,18 @@ TEST_F(WindowTest, LauncherShowsTheEmbeddedFrontEnd) {
         << launcher.stderr_text();
     ASSERT_NE(window, 0u) << launcher.stderr_text();
     EXPECT_EQ(screen_.size(window), (std::pair<int, int>{1440, 900}));
-    // The first start writes the default document.
-    ASSERT_TRUE(eventually([&] { return fs::exists(launcher.data_file()); }));
-    // The page is drawn: far more colours than an empty window.
-    ASSERT_TRUE(eventually([&] { return screen_.colours(window).size() > 2; }));
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // let pictures and fonts arrive for the screenshot
+
+    const auto avatar_requested = [&] {
+        for (const auto& request : server.requests()) {
+            if (request.target == "/avatar.svg") return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(eventually(avatar_requested)) << launcher.stderr_text();
+    ASSERT_TRUE(eventually([&] { return screen_.colours(window).count(0xff0000) > 0; }));
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // let pictures and fonts arrive for the screenshot
     screenshot(window, "launcher");
+
     screen_.close(window);
     ASSERT_TRUE(eventually([&] { return launcher.exit_code().has_value(); }));
     EXPECT_EQ(launcher.exit_code(), 0) << launcher.stderr_text();
