@@ -49,6 +49,7 @@ struct ContextJob {
 
 void* context_thread(void* data) {
     auto* job = static_cast<ContextJob*>(data);
+    pthread_setname_np(pthread_self(), "app-context");
     try {
         job->context = build_context(*job->assets);
     } catch (...) {
@@ -68,7 +69,6 @@ AppContext build_context_on_thread(const AssetTable& assets) {
     if (rc == 0) rc = pthread_create(&thread, &attr, &context_thread, &job);
     pthread_attr_destroy(&attr);
     if (rc != 0) die(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
-    pthread_setname_np(thread, "app-context");
     pthread_join(thread, nullptr);
     if (!job.context) die("the generated application context failed during creation");
     return std::move(*job.context);

@@ -54,7 +54,7 @@ bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 
 
 class Launcher {
 public:
-    Launcher(const std::string& program, const fs::path& home) : home_(home) {
+    Launcher(const std::string& program, const fs::path& home, bool with_display = true) : home_(home) {
         fs::create_directories(home / "data");
         fs::create_directories(home / "run");
         fs::permissions(home / "run", fs::perms::owner_all);
@@ -65,6 +65,9 @@ public:
                                      "http_proxy=", "https_proxy=", "all_proxy=", "no_proxy=", "HTTP_PROXY=",
                                      "HTTPS_PROXY=", "ALL_PROXY=", "NO_PROXY="}) {
                 if (entry.rfind(name, 0) == 0) goto skip;
+            }
+            if (!with_display && (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0)) {
+                continue;
             }
             env.push_back(entry);
         skip:;
@@ -334,4 +337,14 @@ TEST_F(WindowTest, BrokenDataFileEndsStartUpWith101) {
     EXPECT_LT(first, second);
     EXPECT_LT(second, third);
     EXPECT_EQ(read_text(folder / "launcher_data.json"), "{\"profiles\": [");  // left as it was
+}
+
+TEST_F(WindowTest, NoDisplayEndsStartUpWith101) {
+    Launcher launcher(LAUNCHER_PATH, home_, /*with_display=*/false);
+    ASSERT_TRUE(launcher.started());
+    ASSERT_TRUE(eventually([&] { return launcher.exit_code().has_value(); }));
+    EXPECT_EQ(launcher.exit_code(), 101);
+    EXPECT_NE(launcher.stderr_text().find("error while running the application: "), std::string::npos)
+        << launcher.stderr_text();
+    EXPECT_FALSE(fs::exists(launcher.data_file()));  // the setup hook never ran
 }
