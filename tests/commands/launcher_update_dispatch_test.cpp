@@ -11,6 +11,7 @@
 
 #include "../app/fake_app.hpp"
 #include "app/dispatch.hpp"
+#include "commands/launcher_update.hpp"
 #include "support/loopback_server.hpp"
 #include "support/minisign_signer.hpp"
 #include "update/manifest.hpp"
@@ -106,6 +107,16 @@ TEST(LauncherUpdateCommands, AnswerThroughTheTable) {
     EXPECT_FALSE(install.ok);
     EXPECT_EQ(install.json, "\"failed to install launcher update: signature verification failed\"");
     EXPECT_EQ(exits->size(), 1u);
+}
+
+TEST(LauncherUpdateCommands, WithoutManagedSettingsTheConfiguredServiceIsUsed) {
+    testing_support::TempFolder folder;
+    app::CommandContext context;
+    context.app = testing_support::fake_app(folder.path() / "data");
+    // Obtaining the service reads the configured key and version; nothing
+    // is fetched before a check.
+    auto service = launcher_update_env(context).updater();
+    EXPECT_TRUE(service.ok()) << service.error();
 }
 
 }  // namespace
