@@ -4,6 +4,7 @@
 #include "app/dispatch.hpp"
 #include "commands/install.hpp"
 #include "commands/launcher_update.hpp"
+#include "commands/news.hpp"
 #include "commands/profiles.hpp"
 #include "commands/settings.hpp"
 
@@ -49,6 +50,9 @@ const std::vector<Command>& command_table() {
         asynchronous("install_launcher_update", no_store, [](const CommandContext& c) {
             return commands::install_launcher_update(commands::launcher_update_env(c));
         }),
+        synchronous("list_news", uses_store, [](const CommandContext& c) { return commands::list_news(*c.store); }),
+        asynchronous("refresh_news_mock", uses_store,
+                     [](const CommandContext& c) { return commands::refresh_news_mock(*c.store, c.data_dir); }),
     };
     return table;
 }
