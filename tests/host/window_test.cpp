@@ -227,6 +227,20 @@ protected:
 }  // namespace
 
 TEST_F(WindowTest, ProbePageReachesTheCommandsAndClosingExitsZero) {
+    // A stand-in for the user's browser: the default handler of web
+    // addresses, recording what it was asked to open.
+    fs::create_directories(home_ / "data" / "applications");
+    fs::create_directories(home_ / "config");
+    const fs::path recorder = home_ / "record-url";
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (home_ / "opened.txt").string() << "'\n";
+    fs::permissions(recorder, fs::perms::owner_all);
+    std::ofstream(home_ / "data" / "applications" / "probe-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Probe browser\nExec=" << recorder.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/ftp;\n";
+    std::ofstream(home_ / "config" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=probe-browser.desktop\n"
+           "x-scheme-handler/https=probe-browser.desktop\nx-scheme-handler/ftp=probe-browser.desktop\n";
+
     Launcher launcher(PROBE_PATH, home_);
     ASSERT_TRUE(launcher.started());
     Window window = 0;
@@ -262,6 +276,20 @@ TEST_F(WindowTest, ProbePageReachesTheCommandsAndClosingExitsZero) {
         return channel != expected;
     }));
     EXPECT_EQ(channel, expected + "|confirm:false");
+
+    // The page asked for new windows and tried to navigate away: it is still
+    // there, and only the web address reached the browser.
+    std::string update_url;
+    ASSERT_TRUE(eventually([&] {
+        auto data = orvane::json::parse(read_text(launcher.data_file()));
+        const auto* settings = data ? data->find("settings") : nullptr;
+        const auto* value = settings ? settings->find("updateUrl") : nullptr;
+        update_url = value && value->is_string() ? value->as_string() : "";
+        return update_url.rfind("still-here:", 0) == 0;
+    })) << update_url;
+    EXPECT_EQ(update_url, "still-here:orvane://localhost/index.html");
+    ASSERT_TRUE(eventually([&] { return fs::exists(home_ / "opened.txt"); }));
+    EXPECT_EQ(read_text(home_ / "opened.txt"), "https://example.com/opened\n");
 
     // The answer is drawn: the probe's answer box is green.
     ASSERT_TRUE(eventually([&] { return screen_.colours(window).count(0x22aa77) > 0; }));
