@@ -134,6 +134,7 @@ struct Sample {
 Sample measure(const std::string& program, const std::vector<std::string>& args, const char* title,
                const fs::path& home) {
     Display* d = XOpenDisplay(nullptr);
+    XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });  // windows may vanish while looked at
     if (!d) {
         std::fprintf(stderr, "no display\n");
         std::exit(2);

@@ -128,7 +128,12 @@ private:
 
 class Screen {
 public:
-    Screen() : display_(XOpenDisplay(nullptr)) {}
+    Screen() : display_(XOpenDisplay(nullptr)) {
+        // Windows come and go while they are looked at (the launcher's own
+        // ones, the previous test's); a request about a vanished one fails
+        // instead of ending the test program.
+        XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
+    }
     ~Screen() {
         if (display_ != nullptr) XCloseDisplay(display_);
     }

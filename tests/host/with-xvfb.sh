@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs a command on a private virtual X server. Xvfb picks a free display
-# itself (-displayfd), so parallel runs never race for the same number.
+# itself (-displayfd), so parallel runs never race for the same number; it
+# does not reset between clients (-noreset), so one test closing its last
+# connection cannot refuse the next.
 set -uo pipefail
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
 server=$!
 for _ in $(seq 1 300); do
   [ -s "$dir/display" ] && break
