@@ -127,6 +127,7 @@ long tree_rss_kb(pid_t top) {
 }
 
 struct Sample {
+    double window_ms = 0;  // until the window is mapped
     double first_paint_ms = 0;
     long rss_kb = 0;
 };
@@ -173,7 +174,9 @@ Sample measure(const std::string& program, const std::vector<std::string>& args,
             kill(pid, SIGKILL);
             std::exit(2);
         }
-        if (w == 0) w = find_window(d, title);
+        if (w == 0 && (w = find_window(d, title)) != 0) {
+            sample.window_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        }
         if (w != 0 && colours(d, w) >= 3) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -200,11 +203,13 @@ int main(int argc, char** argv) {
     const fs::path self = fs::canonical("/proc/self/exe");
     const fs::path home = fs::temp_directory_path() / ("orvane-bench-" + std::to_string(getpid()));
 
-    std::vector<double> launcher_ms, bare_ms, launcher_kb, bare_kb;
+    std::vector<double> launcher_ms, bare_ms, launcher_kb, bare_kb, launcher_window_ms, bare_window_ms;
     for (int i = 0; i < rounds; ++i) {
         Sample l = measure(LAUNCHER_PATH, {}, kLauncherTitle, home);
         Sample b = measure(self.string(), {"--bare"}, kBareTitle, home);
         launcher_ms.push_back(l.first_paint_ms);
+        launcher_window_ms.push_back(l.window_ms);
+        bare_window_ms.push_back(b.window_ms);
         bare_ms.push_back(b.first_paint_ms);
         launcher_kb.push_back(static_cast<double>(l.rss_kb));
         bare_kb.push_back(static_cast<double>(b.rss_kb));
@@ -213,6 +218,8 @@ int main(int argc, char** argv) {
     const double lm = median(launcher_ms), bm = median(bare_ms);
     const double lk = median(launcher_kb), bk = median(bare_kb);
     std::printf("rounds: %d (medians)\n", rounds);
+    const double lw = median(launcher_window_ms), bw = median(bare_window_ms);
+    std::printf("start to window shown: launcher %.0f ms, bare web view %.0f ms, ratio %.2f\n", lw, bw, lw / bw);
     std::printf("start to first paint: launcher %.0f ms, bare web view %.0f ms, ratio %.2f\n", lm, bm, lm / bm);
     std::printf("resident memory with web processes: launcher %.0f KiB, bare web view %.0f KiB, ratio %.2f\n", lk, bk,
                 lk / bk);
