@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/text.hpp"
+#include "platform/data_dir.hpp"
 #include "platform/file_id.hpp"
 #include "platform/path_text.hpp"
 
@@ -54,17 +55,17 @@ Status copy_tree(const fs::path& source, const fs::path& target, CopyGuard& guar
     std::error_code ec;
     fs::create_directories(target, ec);
     if (ec) {
-        return fail("failed to create export dir '" + platform::path_text(target) + "': " + ec.message());
+        return fail("failed to create export dir '" + platform::path_text(target) + "': " + platform::os_error_text(ec.value()));
     }
     if (const auto id = platform::file_id(target)) guard.created.insert(*id);
 
     fs::directory_iterator it(source, ec);
     if (ec) {
         return fail("failed to read source worlds dir '" + platform::path_text(source) +
-                    "': " + ec.message());
+                    "': " + platform::os_error_text(ec.value()));
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return fail("failed to read source dir entry: " + ec.message());
+        if (ec) return fail("failed to read source dir entry: " + platform::os_error_text(ec.value()));
         const fs::path from = it->path();
         const fs::path to = target / from.filename();
         const auto type = fs::status(from, ec).type();
@@ -79,7 +80,7 @@ Status copy_tree(const fs::path& source, const fs::path& target, CopyGuard& guar
             fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
             if (ec) {
                 return fail("failed to copy world file '" + platform::path_text(from) + "' to '" +
-                            platform::path_text(to) + "': " + ec.message());
+                            platform::path_text(to) + "': " + platform::os_error_text(ec.value()));
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <fstream>
 #include <map>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "common/text.hpp"
+#include "platform/data_dir.hpp"
 #include "platform/path_within.hpp"
 
 extern char** environ;
@@ -26,10 +28,6 @@ extern char** environ;
 namespace orvane::platform {
 
 namespace fs = std::filesystem;
-
-std::string system_error_text(int error_number) {
-    return std::system_category().message(error_number);
-}
 
 // ---------------------------------------------------------------- children
 
@@ -61,7 +59,7 @@ void ChildProcess::release() noexcept {
 }
 
 Result<std::int32_t> ChildProcess::wait() {
-    if (pid_ <= 0) return fail(system_error_text(ECHILD));
+    if (pid_ <= 0) return fail(os_error_text(ECHILD));
     int status = 0;
     for (;;) {
         const pid_t got = ::waitpid(pid_, &status, 0);
@@ -69,7 +67,7 @@ Result<std::int32_t> ChildProcess::wait() {
         if (got < 0 && errno == EINTR) continue;
         const int err = got < 0 ? errno : ECHILD;
         pid_ = -1;
-        return fail(system_error_text(err));
+        return fail(os_error_text(err));
     }
     pid_ = -1;
     return exit_code_from_wait_status(status);
@@ -84,9 +82,15 @@ std::int32_t exit_code_from_wait_status(int status) noexcept {
 Result<ChildProcess> start_program(const fs::path& program) {
     std::string arg0 = program.native();
     char* argv[] = {arg0.data(), nullptr};
+    // The program gets the three standard handles and nothing else this
+    // process holds open (data file, sockets of the window and the network).
+    posix_spawn_file_actions_t actions;
+    if (const int err = ::posix_spawn_file_actions_init(&actions); err != 0) return fail(os_error_text(err));
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    const int err = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-    if (err != 0) return fail(system_error_text(err));
+    const int err = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) return fail(os_error_text(err));
     return ChildProcess(static_cast<int>(pid));
 }
 
@@ -94,7 +98,7 @@ Status start_detached(std::function<void()> body) {
     try {
         std::thread(std::move(body)).detach();
     } catch (const std::system_error& e) {
-        return fail(e.code().message());
+        return fail(os_error_text(e.code().value()));
     }
     return {};
 }
@@ -117,40 +121,56 @@ bool all_digits(const char* s) {
     return true;
 }
 
-// The parent id from /proc/PID/stat; the command name in parentheses may hold
-// any bytes, so the fields are read after its last closing parenthesis.
-std::optional<int> parent_of(const std::string& pid_dir) {
+struct StatLine {
+    char state = '?';
+    int parent = 0;
+};
+
+// State and parent id from /proc/PID/stat; the command name in parentheses
+// may hold any bytes, so the fields are read after its last ')'.
+std::optional<StatLine> read_stat(const std::string& pid_dir) {
     std::ifstream in("/proc/" + pid_dir + "/stat");
     std::string line;
     if (!std::getline(in, line)) return std::nullopt;
     const auto close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size()) return std::nullopt;
     // ") S PPID ..."
-    std::size_t pos = close + 2;
-    const auto state_end = line.find(' ', pos);
-    if (state_end == std::string::npos) return std::nullopt;
-    pos = state_end + 1;
-    int ppid = 0;
+    if (close == std::string::npos || close + 4 >= line.size()) return std::nullopt;
+    StatLine out;
+    out.state = line[close + 2];
+    std::size_t pos = close + 4;
     bool any = false;
     while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') {
-        ppid = ppid * 10 + (line[pos] - '0');
+        out.parent = out.parent * 10 + (line[pos] - '0');
         ++pos;
         any = true;
     }
     if (!any) return std::nullopt;
-    return ppid;
+    return out;
+}
+
+// A stop signal takes effect when the process next leaves the kernel, which
+// may be after it has finished starting a child. Waits (a bounded while)
+// until the process is stopped or has ended, so that a new look at the
+// process table sees every child it made.
+void wait_until_stopped(int pid) {
+    const std::string dir = std::to_string(pid);
+    for (int i = 0; i < 2000; ++i) {
+        const auto stat = read_stat(dir);
+        if (!stat || stat->state == 'T' || stat->state == 't' || stat->state == 'Z' || stat->state == 'X') return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // Parent id -> child ids of every process visible now.
 Result<std::multimap<int, int>> read_children() {
     DIR* dir = ::opendir("/proc");
-    if (dir == nullptr) return fail(system_error_text(errno));
+    if (dir == nullptr) return fail(os_error_text(errno));
     std::multimap<int, int> children;
     while (const dirent* entry = ::readdir(dir)) {
         if (!all_digits(entry->d_name)) continue;
-        const auto ppid = parent_of(entry->d_name);
-        if (!ppid) continue;  // ended while the table was read
-        children.emplace(*ppid, std::atoi(entry->d_name));
+        const auto stat = read_stat(entry->d_name);
+        if (!stat) continue;  // ended while the table was read
+        children.emplace(stat->parent, std::atoi(entry->d_name));
     }
     ::closedir(dir);
     return children;
@@ -185,14 +205,15 @@ Result<int> kill_process_tree(ProcessId pid) {
     for (int round = 0; round < 64; ++round) {
         auto children = read_children();
         if (!children) return std::move(children).take_error();
-        bool grew = false;
+        std::vector<int> fresh;
         for (const int member : tree_of(root, *children)) {
             if (stopped.insert(member).second) {
                 ::kill(member, SIGSTOP);
-                grew = true;
+                fresh.push_back(member);
             }
         }
-        if (!grew) break;
+        if (fresh.empty()) break;
+        for (const int member : fresh) wait_until_stopped(member);
     }
     for (const int member : stopped) {
         if (member != root) ::kill(member, SIGKILL);

@@ -40,7 +40,8 @@ private:
 };
 
 // Starts the program directly (no shell) without arguments, inheriting this
-// process's working folder, environment and standard handles. The error is
+// process's working folder, environment and standard handles (no other open
+// file of this process). The error is
 // the system's description of the failure.
 Result<ChildProcess> start_program(const std::filesystem::path& program);
 
@@ -65,8 +66,5 @@ Result<int> kill_process_tree(ProcessId pid);
 // False when the process does not exist, has already exited, or cannot be
 // inspected.
 bool process_runs_from(ProcessId pid, const std::filesystem::path& place);
-
-// The system's description of an error number.
-std::string system_error_text(int error_number);
 
 }  // namespace orvane::platform

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "../platform/temp_tree.hpp"
+#include "platform/data_dir.hpp"
 
 namespace orvane::game {
 namespace {
@@ -123,12 +124,12 @@ TEST(CopyDirRecursive, ErrorTexts) {
     auto created = copy_dir_recursive(t / "src", blocker / "copy");
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error(), "failed to create export dir '" + (blocker / "copy").native() +
-                                   "': " + std::make_error_code(std::errc::not_a_directory).message());
+                                   "': " + platform::os_error_text(ENOTDIR));
 
     auto listed = copy_dir_recursive(t / "missing", t / "out");
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error(), "failed to read source worlds dir '" + (t / "missing").native() + "': " +
-                                  std::make_error_code(std::errc::no_such_file_or_directory).message());
+                                  platform::os_error_text(ENOENT));
 
     // A folder in the copy where the source has a file.
     t.dir("out2/a.txt");

@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/data_dir.hpp"
 #include "platform/path_text.hpp"
 #include "platform/path_within.hpp"
 #include "temp_tree.hpp"
@@ -84,16 +86,32 @@ TEST(StartProgram, InheritsWorkingFolderAndEnvironmentWithoutArguments) {
     EXPECT_EQ(testing::read_file(out), fs::current_path().native() + "|mark-42|0");
 }
 
+TEST(StartProgram, PassesOnlyTheStandardHandles) {
+    TempTree t;
+    const auto out = t / "fd.txt";
+    const int fd = ::open("/dev/null", O_RDONLY);  // inheritable on purpose
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::dup2(fd, 57), 57);
+    ::close(fd);
+    auto child = start_program(t.script(
+        "game.exe", "if [ -e /proc/$$/fd/57 ]; then echo open; else echo closed; fi > '" + out.native() +
+                        "'; [ -e /proc/$$/fd/2 ] && echo err >> '" + out.native() + "'"));
+    ::close(57);
+    ASSERT_TRUE(child) << child.error();
+    ASSERT_TRUE(child->wait());
+    EXPECT_EQ(testing::read_file(out), "closed\nerr\n");
+}
+
 TEST(StartProgram, FailuresCarryTheSystemText) {
     TempTree t;
     auto missing = start_program(t / "nothing.exe");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), system_error_text(ENOENT));
+    EXPECT_EQ(missing.error(), os_error_text(ENOENT));
 
     const auto no_run_bit = t.file("plain.exe", "#!/bin/sh\nexit 0\n");
     auto refused = start_program(no_run_bit);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), system_error_text(EACCES));
+    EXPECT_EQ(refused.error(), os_error_text(EACCES));
 }
 
 TEST(ExitCode, FromWaitStatus) {

@@ -1,0 +1,222 @@
+#include "commands/game.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "game/lookup.hpp"
+#include "platform/data_dir.hpp"
+#include "platform/path_text.hpp"
+
+namespace orvane::commands {
+
+namespace fs = std::filesystem;
+using store::AppStore;
+
+namespace {
+
+std::string lock_failed(const Result<AppStore::Guard>& guard) { return AppStore::lock_error(guard.error()); }
+
+// The profile name the status shows: the request's id when it holds one,
+// else the active one; "default" when there is no id or no profile has it.
+std::string profile_name_for(const AppData& data, const std::optional<LaunchRequest>& req) {
+    std::optional<std::string> id = data.launcher.active_profile_id;
+    if (req && req->profile_id) id = req->profile_id;
+    if (!id) return "default";
+    for (const auto& profile : data.profiles) {
+        if (profile.id == *id) return profile.name;
+    }
+    return "default";
+}
+
+// Where a program of the installed game lies: the game's folder, or, when
+// that cannot be found any more, the recorded path itself.
+std::optional<fs::path> installed_game_place(const std::optional<std::string>& installed) {
+    if (!installed) return std::nullopt;
+    if (auto dir = game::resolve_game_dir(*installed); dir && !dir->empty()) return dir;
+    return fs::path(*installed);
+}
+
+void clear_running(AppData& data, std::string status) {
+    data.launcher.is_playing = false;
+    data.launcher.running_pid.reset();
+    data.launcher.status = std::move(status);
+}
+
+// The running state cleared under the lock and saved, then the event sent.
+Result<LaunchResult> finish_stop(const GameApp& app, AppStore& store, const std::string& status) {
+    {
+        auto guard = store.lock();
+        if (!guard) return fail(lock_failed(guard));
+        AppData& data = guard->data();
+        clear_running(data, status);
+        if (auto saved = store::save_app_data(app.data_dir, data); !saved) return std::move(saved).take_error();
+    }
+    emit_game_state_changed(app, false, status);
+    return LaunchResult{false, status};
+}
+
+}  // namespace
+
+Result<LaunchRequest> launch_request_from_json(const json::Value& value) {
+    return json::from_value<LaunchRequest>(value);
+}
+
+std::string launch_result_to_json(const LaunchResult& result) { return json::to_text(result); }
+
+std::string game_state_payload_to_json(const GameStatePayload& payload) { return json::to_text(payload); }
+
+void emit_game_state_changed(const GameApp& app, bool is_playing, const std::string& status) {
+    if (app.emit) app.emit(kGameStateChanged, game_state_payload_to_json({is_playing, status}));
+}
+
+Result<LaunchResult> launch_game_mock(const GameApp& app, AppStore& store,
+                                      const std::optional<LaunchRequest>& req) {
+    std::string status;
+    platform::ChildProcess process;
+    {
+        auto guard = store.lock();
+        if (!guard) return fail(lock_failed(guard));
+        AppData& data = guard->data();
+        if (data.launcher.is_playing) return fail("game is already running");
+        if (!data.launcher.installed_file_path) return fail("game is not installed yet; download nightly first");
+        const std::string& installed = *data.launcher.installed_file_path;
+        const auto exe = game::find_game_executable(installed);
+        if (!exe) return fail("no executable .exe found in '" + installed + "'");
+
+        const std::string name = profile_name_for(data, req);
+        auto started = platform::start_program(*exe);
+        if (!started) {
+            return fail("failed to launch executable '" + platform::path_text(*exe) + "': " + started.error());
+        }
+        process = std::move(*started);
+        status = "Playing with profile " + name + "...";
+        data.launcher.status = status;
+        data.launcher.is_playing = true;
+        data.launcher.running_pid = process.id();
+        // On a failed save the game runs on unwatched: dropping `process`
+        // releases it without ending it.
+        if (auto saved = store::save_app_data(app.data_dir, data); !saved) return std::move(saved).take_error();
+    }
+    emit_game_state_changed(app, true, status);
+
+    // The thread owns the process from here; nobody joins it. Should no
+    // thread be available the game runs on unwatched, exactly as after a
+    // restart of the launcher, and only a termination clears its state.
+    auto owned = std::make_shared<platform::ChildProcess>(std::move(process));
+    (void)platform::start_detached([owned, app] { watch_game_process(std::move(*owned), app); });
+    return LaunchResult{true, status};
+}
+
+void watch_game_process(platform::ChildProcess process, GameApp app) {
+    const auto code = process.wait();
+    const std::string text = code ? "Game closed (exit code " + std::to_string(*code) + ")"
+                                  : "Game process monitoring failed: " + code.error();
+    std::string event_text = text;
+    if (app.store != nullptr) {
+        // A poisoned lock changes nothing; the event still goes out.
+        if (auto guard = app.store->lock()) {
+            AppData& data = guard->data();
+            clear_running(data, text);
+            if (auto saved = store::save_app_data(app.data_dir, data); !saved) {
+                event_text = text + " (save failed: " + saved.error() + ")";
+            }
+        }
+    }
+    emit_game_state_changed(app, false, event_text);
+}
+
+std::string termination_status_text(std::int32_t code) {
+    const auto bits = static_cast<std::uint32_t>(code);
+    if ((bits & 0x80000000u) != 0) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x", bits);
+        return std::string("exit code: 0x") + hex;
+    }
+    return "exit code: " + std::to_string(code);
+}
+
+Result<LaunchResult> terminate_game_instance(const GameApp& app, AppStore& store) {
+    platform::ProcessId pid = 0;
+    std::optional<std::string> installed;
+    {
+        auto guard = store.lock();
+        if (!guard) return fail(lock_failed(guard));
+        const AppData& data = guard->data();
+        if (!data.launcher.is_playing) return fail("game is not running");
+        if (!data.launcher.running_pid) return fail("game pid is unknown");
+        pid = *data.launcher.running_pid;
+        installed = data.launcher.installed_file_path;
+    }
+
+    // The recorded id outlives the launcher and ids are reused: end it only
+    // while it still belongs to a program of the installed game.
+    const auto place = installed_game_place(installed);
+    if (!place || !platform::process_runs_from(pid, *place)) {
+        return finish_stop(app, store, kGameNoLongerRunning);
+    }
+
+    const auto code = platform::kill_process_tree(pid);
+    const std::string pid_text = std::to_string(pid);
+    if (!code) return fail("failed to run taskkill for pid " + pid_text + ": " + code.error());
+    if (*code != 0) {
+        return fail("taskkill failed for pid " + pid_text + " with status " + termination_status_text(*code));
+    }
+    return finish_stop(app, store, "Game termination requested");
+}
+
+Result<LaunchResult> uninstall_game(const GameApp& app, AppStore& store) {
+    std::string installed;
+    {
+        auto guard = store.lock();
+        if (!guard) return fail(lock_failed(guard));
+        const AppData& data = guard->data();
+        if (data.launcher.is_playing) return fail("cannot uninstall while game is running");
+        if (!data.launcher.installed_file_path) return fail("game is not installed");
+        installed = *data.launcher.installed_file_path;
+    }
+
+    const fs::path path(installed);
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (!ec) {
+        if (fs::is_directory(status)) {
+            fs::remove_all(path, ec);
+            if (ec) {
+                return fail("failed to remove install directory '" + platform::path_text(path) +
+                            "': " + platform::os_error_text(ec.value()));
+            }
+        } else {
+            fs::remove(path, ec);
+            if (ec) {
+                return fail("failed to remove install file '" + platform::path_text(path) +
+                            "': " + platform::os_error_text(ec.value()));
+            }
+        }
+    }
+
+    const std::string done = "Game uninstalled";
+    {
+        auto guard = store.lock();
+        if (!guard) return fail(lock_failed(guard));
+        AppData& data = guard->data();
+        data.launcher.installed_version.reset();
+        data.launcher.installed_file_path.reset();
+        data.launcher.installed_build_marker.reset();
+        clear_running(data, done);
+        if (auto saved = store::save_app_data(app.data_dir, data); !saved) return std::move(saved).take_error();
+    }
+    emit_game_state_changed(app, false, done);
+    return LaunchResult{false, done};
+}
+
+Status set_status(const GameApp& app, AppStore& store, const std::string& status) {
+    auto guard = store.lock();
+    if (!guard) return fail(lock_failed(guard));
+    AppData& data = guard->data();
+    data.launcher.status = status;
+    return store::save_app_data(app.data_dir, data);
+}
+
+}  // namespace orvane::commands

@@ -1,0 +1,111 @@
+#pragma once
+// A store with its data file in a temp folder and a recorder of the events
+// the commands send, for the game and worlds command tests.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../platform/temp_tree.hpp"
+#include "commands/game_app.hpp"
+#include "records/records.hpp"
+#include "store/data_file.hpp"
+
+namespace orvane::testing {
+
+struct Event {
+    std::string name;
+    std::string payload;
+    friend bool operator==(const Event&, const Event&) = default;
+};
+
+inline void PrintTo(const Event& e, std::ostream* os) { *os << e.name << " " << e.payload; }
+
+// Events arrive from the command's thread and from watcher threads.
+class EventLog {
+public:
+    void add(std::string_view name, const std::string& payload) {
+        std::lock_guard lock(mutex_);
+        events_.push_back({std::string(name), payload});
+        changed_.notify_all();
+    }
+    std::vector<Event> all() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    // Blocks until at least n events have arrived; answers them all.
+    std::vector<Event> wait_for(std::size_t n) const {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return events_.size() >= n; });
+        return events_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<Event> events_;
+};
+
+inline std::string state_event(bool playing, const std::string& status) {
+    return std::string("{\"isPlaying\":") + (playing ? "true" : "false") + ",\"status\":\"" + status + "\"}";
+}
+
+class GameCommandTest : public ::testing::Test {
+protected:
+    GameCommandTest() : store(store::default_app_data()) {
+        app.store = &store;
+        const auto dir = tree / "appdata";
+        app.data_dir = [dir, broken = saving_broken]() -> Result<std::filesystem::path> {
+            if (*broken) return fail("unknown path");
+            return dir;
+        };
+        app.emit = [log = &events](std::string_view name, const std::string& payload) { log->add(name, payload); };
+    }
+
+    // The document as the data file holds it now.
+    AppData saved() {
+        auto parsed = app_data_from_json(read_file(tree / "appdata" / store::kDataFileName));
+        EXPECT_TRUE(parsed) << parsed.error();
+        return parsed ? *parsed : AppData{};
+    }
+    bool saved_exists() { return std::filesystem::exists(tree / "appdata" / store::kDataFileName); }
+
+    // A copy of the live document.
+    AppData live() {
+        auto guard = store.lock();
+        EXPECT_TRUE(guard);
+        return guard->data();
+    }
+    template <class F>
+    void change(F f) {
+        auto guard = store.lock();
+        ASSERT_TRUE(guard);
+        f(guard->data());
+    }
+    // Marks the lock poisoned, the way an operation that fails abnormally
+    // while holding it does.
+    void poison() {
+        try {
+            auto guard = store.lock();
+            throw std::runtime_error("abnormal end");
+        } catch (const std::runtime_error&) {
+        }
+    }
+    // Every later save fails, the watcher's too (it keeps its own copy of
+    // the application).
+    void break_saving() { *saving_broken = true; }
+
+    std::shared_ptr<std::atomic<bool>> saving_broken = std::make_shared<std::atomic<bool>>(false);
+    TempTree tree;
+    store::AppStore store;
+    EventLog events;
+    commands::GameApp app;
+};
+
+}  // namespace orvane::testing

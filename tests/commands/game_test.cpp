@@ -1,0 +1,418 @@
+#include "commands/game.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "game_fixture.hpp"
+#include "json/value.hpp"
+#include "platform/data_dir.hpp"
+
+namespace orvane::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Event;
+using testing::state_event;
+
+// The process with this id is still there and has not ended.
+bool alive(std::uint32_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && line[close + 2] != 'Z';
+}
+
+class GameTest : public testing::GameCommandTest {
+protected:
+    // An installed build: install/build/game.exe, a script that runs `body`.
+    fs::path install(const std::string& body) {
+        const auto exe = tree.script("install/build/game.exe", body);
+        change([&](AppData& d) { d.launcher.installed_file_path = (tree / "install").native(); });
+        return exe;
+    }
+    // Launches and answers the started game's id.
+    std::uint32_t launch(const std::optional<LaunchRequest>& req = std::nullopt) {
+        auto result = launch_game_mock(app, store, req);
+        EXPECT_TRUE(result) << result.error();
+        return live().launcher.running_pid.value_or(0);
+    }
+    void TearDown() override {
+        for (const auto pid : strays) (void)platform::kill_process_tree(pid);
+    }
+    std::vector<std::uint32_t> strays;  // processes a test leaves to be ended
+};
+
+TEST_F(GameTest, LaunchAnswersRecordsAndTellsThePage) {
+    install("sleep 1000");
+    auto result = launch_game_mock(app, store, std::nullopt);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, (LaunchResult{true, "Playing with profile Tobrin..."}));
+    EXPECT_EQ(launch_result_to_json(*result), R"({"launched":true,"status":"Playing with profile Tobrin..."})");
+
+    const auto state = live().launcher;
+    ASSERT_TRUE(state.running_pid);
+    strays.push_back(*state.running_pid);
+    EXPECT_TRUE(state.is_playing);
+    EXPECT_EQ(state.status, "Playing with profile Tobrin...");
+    EXPECT_EQ(saved().launcher, state);
+    EXPECT_EQ(events.all(), (std::vector<Event>{{"game-state-changed", state_event(true, "Playing with profile Tobrin...")}}));
+    EXPECT_TRUE(alive(*state.running_pid));
+
+    auto again = launch_game_mock(app, store, std::nullopt);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "game is already running");
+}
+
+TEST_F(GameTest, TheWatcherReportsTheExitAndClearsTheState) {
+    for (const int code : {0, 3}) {
+        install("exit " + std::to_string(code));
+        const auto before = events.all().size();
+        launch();
+        const auto seen = events.wait_for(before + 2);
+        const std::string text = "Game closed (exit code " + std::to_string(code) + ")";
+        EXPECT_EQ(seen.back(), (Event{"game-state-changed", state_event(false, text)}));
+        const auto state = live().launcher;
+        EXPECT_FALSE(state.is_playing);
+        EXPECT_EQ(state.running_pid, std::nullopt);
+        EXPECT_EQ(state.status, text);
+        EXPECT_EQ(saved().launcher, state);
+    }
+}
+
+TEST_F(GameTest, TheProfileNamedInTheStatus) {
+    change([](AppData& d) {
+        d.profiles.insert(d.profiles.begin(), Profile{"p-2", "Mira", std::nullopt, "2026-03-09"});
+        d.profiles.push_back(Profile{"p-2", "Second Mira", std::nullopt, "2026-03-09"});
+    });
+    const struct {
+        std::optional<std::string> active;
+        std::optional<LaunchRequest> req;
+        std::string name;
+    } cases[] = {
+        {"p-1", std::nullopt, "Tobrin"},
+        {"p-1", LaunchRequest{}, "Tobrin"},
+        {"p-1", LaunchRequest{"p-2"}, "Mira"},
+        {"p-1", LaunchRequest{"nobody"}, "default"},
+        {"p-1", LaunchRequest{"P-2"}, "default"},
+        {std::nullopt, std::nullopt, "default"},
+        {"gone", std::nullopt, "default"},
+    };
+    install("exit 0");
+    for (const auto& c : cases) {
+        change([&](AppData& d) { d.launcher.active_profile_id = c.active; });
+        const auto before = events.all().size();
+        auto result = launch_game_mock(app, store, c.req);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(result->status, "Playing with profile " + c.name + "...");
+        events.wait_for(before + 2);  // the game has exited and been reported
+        EXPECT_EQ(live().launcher.active_profile_id, c.active);
+    }
+    EXPECT_FALSE(fs::exists(tree / "install/build/username.txt"));
+}
+
+TEST_F(GameTest, LaunchRequestReader) {
+    const auto object = launch_request_from_json(json::Object{{"profileId", "p-2"}, {"other", 5}});
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->profile_id, "p-2");
+    for (const json::Value& none : {json::Value(json::Object{}), json::Value(json::Object{{"profileId", nullptr}}),
+                                    json::Value(json::Array{nullptr})}) {
+        const auto read = launch_request_from_json(none);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->profile_id, std::nullopt);
+    }
+    const auto one = launch_request_from_json(json::Array{"p-3"});
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->profile_id, "p-3");
+    for (const json::Value& bad : {json::Value(json::Array{}), json::Value(json::Array{"a", "b"}),
+                                   json::Value(json::Object{{"profileId", 7}}), json::Value("p-1"), json::Value(true)}) {
+        EXPECT_FALSE(launch_request_from_json(bad)) << json::to_string(bad);
+    }
+}
+
+TEST_F(GameTest, LaunchRefusals) {
+    auto not_installed = launch_game_mock(app, store, std::nullopt);
+    ASSERT_FALSE(not_installed);
+    EXPECT_EQ(not_installed.error(), "game is not installed yet; download nightly first");
+
+    const struct {
+        std::string installed;
+    } missing[] = {{(tree / "gone").native()}, {tree.file("dl/setup.msi", "x").native()}, {tree.dir("empty").native()}};
+    for (const auto& c : missing) {
+        change([&](AppData& d) { d.launcher.installed_file_path = c.installed; });
+        auto result = launch_game_mock(app, store, std::nullopt);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "no executable .exe found in '" + c.installed + "'");
+    }
+
+    // An executable that cannot be started: nothing changes.
+    const auto exe = tree.file("plain/game.exe", "#!/bin/sh\nexit 0\n");
+    change([&](AppData& d) { d.launcher.installed_file_path = exe.native(); });
+    const auto before = live();
+    auto refused = launch_game_mock(app, store, std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "failed to launch executable '" + exe.native() + "': " + platform::os_error_text(EACCES));
+    EXPECT_EQ(live(), before);
+    EXPECT_TRUE(events.all().empty());
+    EXPECT_FALSE(saved_exists());
+
+    // A stored playing state, as after a restart of the launcher, comes first.
+    change([](AppData& d) {
+        d.launcher.is_playing = true;
+        d.launcher.running_pid = 1234;
+        d.launcher.installed_file_path.reset();
+    });
+    auto running = launch_game_mock(app, store, std::nullopt);
+    ASSERT_FALSE(running);
+    EXPECT_EQ(running.error(), "game is already running");
+
+    poison();
+    auto locked = launch_game_mock(app, store, std::nullopt);
+    ASSERT_FALSE(locked);
+    EXPECT_EQ(locked.error(), "failed to lock store: poisoned lock: another task failed inside");
+}
+
+TEST_F(GameTest, AFailedSaveLeavesTheGameRunningUnwatched) {
+    install("sleep 1000");
+    break_saving();
+    auto result = launch_game_mock(app, store, std::nullopt);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "failed to resolve app data dir: unknown path");
+    const auto state = live().launcher;
+    EXPECT_TRUE(state.is_playing);
+    EXPECT_EQ(state.status, "Playing with profile Tobrin...");
+    ASSERT_TRUE(state.running_pid);
+    strays.push_back(*state.running_pid);
+    EXPECT_TRUE(alive(*state.running_pid));
+    EXPECT_TRUE(events.all().empty());
+}
+
+TEST_F(GameTest, TerminateEndsTheGameTree) {
+    const auto child_pid_file = tree / "child.pid";
+    install("sleep 1000 & echo $! > '" + child_pid_file.native() + "'\nwait");
+    const auto pid = launch();
+    // The game's own child process.
+    std::uint32_t child = 0;
+    for (int i = 0; i < 3000 && child == 0; ++i) {
+        std::ifstream in(child_pid_file);
+        if (!(in >> child)) {
+            child = 0;
+            ::usleep(10000);
+        }
+    }
+    ASSERT_NE(child, 0u);
+
+    auto result = terminate_game_instance(app, store);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, (LaunchResult{false, "Game termination requested"}));
+
+    // The launch event, then the termination's and the watcher's in either order.
+    const auto seen = events.wait_for(3);
+    ASSERT_EQ(seen.size(), 3u);
+    const Event terminated{"game-state-changed", state_event(false, "Game termination requested")};
+    const Event closed{"game-state-changed", state_event(false, "Game closed (exit code -9)")};
+    EXPECT_TRUE((seen[1] == terminated && seen[2] == closed) || (seen[1] == closed && seen[2] == terminated));
+
+    const auto state = live().launcher;
+    EXPECT_FALSE(state.is_playing);
+    EXPECT_EQ(state.running_pid, std::nullopt);
+    EXPECT_TRUE(state.status == "Game termination requested" || state.status == "Game closed (exit code -9)");
+    for (int i = 0; i < 3000 && alive(child); ++i) ::usleep(10000);
+    EXPECT_FALSE(alive(child));
+    EXPECT_FALSE(alive(pid));
+}
+
+TEST_F(GameTest, TerminateAGameOfAnEarlierRun) {
+    // Started before a restart: no watcher, only the stored id.
+    const auto exe = install("sleep 1000");
+    auto game = platform::start_program(exe);
+    ASSERT_TRUE(game);
+    strays.push_back(game->id());
+    change([&](AppData& d) {
+        d.launcher.is_playing = true;
+        d.launcher.running_pid = game->id();
+    });
+    auto uninstall = uninstall_game(app, store);
+    ASSERT_FALSE(uninstall);
+    EXPECT_EQ(uninstall.error(), "cannot uninstall while game is running");
+    EXPECT_TRUE(fs::exists(exe));
+
+    // The shell may not have started the script yet when the check runs.
+    for (int i = 0; i < 3000 && !platform::process_runs_from(game->id(), exe.parent_path()); ++i) ::usleep(10000);
+    auto result = terminate_game_instance(app, store);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->status, "Game termination requested");
+    EXPECT_EQ(*game->wait(), -SIGKILL);
+    EXPECT_EQ(saved().launcher.is_playing, false);
+    EXPECT_EQ(events.all(), (std::vector<Event>{{"game-state-changed", state_event(false, "Game termination requested")}}));
+}
+
+TEST_F(GameTest, AStaleIdIsClearedAndTheOtherProgramSurvives) {
+    install("sleep 1000");
+    // The stored id now belongs to an unrelated program.
+    auto other = platform::start_program(tree.script("elsewhere/tool.exe", "sleep 1000"));
+    ASSERT_TRUE(other);
+    strays.push_back(other->id());
+    // And an id that belongs to no process any more.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+
+    for (const std::uint32_t pid : {other->id(), static_cast<std::uint32_t>(gone)}) {
+        change([&](AppData& d) {
+            d.launcher.is_playing = true;
+            d.launcher.running_pid = pid;
+        });
+        const auto before = events.all().size();
+        auto result = terminate_game_instance(app, store);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(*result, (LaunchResult{false, "Game is no longer running"}));
+        const auto state = live().launcher;
+        EXPECT_FALSE(state.is_playing);
+        EXPECT_EQ(state.running_pid, std::nullopt);
+        EXPECT_EQ(state.status, "Game is no longer running");
+        EXPECT_EQ(saved().launcher, state);
+        EXPECT_EQ(events.all().size(), before + 1);
+        EXPECT_EQ(events.all().back(), (Event{"game-state-changed", state_event(false, "Game is no longer running")}));
+    }
+    EXPECT_TRUE(alive(other->id()));
+}
+
+TEST_F(GameTest, TerminateRefusals) {
+    auto idle = terminate_game_instance(app, store);
+    ASSERT_FALSE(idle);
+    EXPECT_EQ(idle.error(), "game is not running");
+    change([](AppData& d) { d.launcher.running_pid = 77; });
+    EXPECT_EQ(terminate_game_instance(app, store).error(), "game is not running");
+
+    change([](AppData& d) {
+        d.launcher.is_playing = true;
+        d.launcher.running_pid.reset();
+    });
+    const auto before = live();
+    auto unknown = terminate_game_instance(app, store);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), "game pid is unknown");
+    EXPECT_EQ(live(), before);
+
+    poison();
+    EXPECT_EQ(terminate_game_instance(app, store).error(),
+              "failed to lock store: poisoned lock: another task failed inside");
+    EXPECT_TRUE(events.all().empty());
+}
+
+TEST(TerminationStatusText, DecimalOrHexWithBit31) {
+    EXPECT_EQ(termination_status_text(128), "exit code: 128");
+    EXPECT_EQ(termination_status_text(1), "exit code: 1");
+    EXPECT_EQ(termination_status_text(static_cast<std::int32_t>(0xC000013Au)), "exit code: 0xc000013a");
+    EXPECT_EQ(termination_status_text(-1), "exit code: 0xffffffff");
+}
+
+TEST_F(GameTest, APoisonedLockLeavesTheStateButTheWatcherStillReports) {
+    install("sleep 1000");
+    const auto pid = launch();
+    poison();
+    ASSERT_EQ(*platform::kill_process_tree(pid), 0);
+    const auto seen = events.wait_for(2);
+    EXPECT_EQ(seen.back(), (Event{"game-state-changed", state_event(false, "Game closed (exit code -9)")}));
+    // The file still holds the playing state.
+    EXPECT_TRUE(saved().launcher.is_playing);
+    EXPECT_EQ(saved().launcher.running_pid, pid);
+}
+
+TEST_F(GameTest, TheWatchersFailedSaveIsNamedInItsEvent) {
+    install("sleep 1000");
+    const auto pid = launch();
+    break_saving();
+    ASSERT_EQ(*platform::kill_process_tree(pid), 0);
+    const auto seen = events.wait_for(2);
+    EXPECT_EQ(seen.back(),
+              (Event{"game-state-changed",
+                     state_event(false, "Game closed (exit code -9) (save failed: failed to resolve app data dir: unknown path)")}));
+    EXPECT_EQ(live().launcher.status, "Game closed (exit code -9)");
+    EXPECT_FALSE(live().launcher.is_playing);
+}
+
+TEST_F(GameTest, UninstallRemovesWhatTheRecordNames) {
+    const struct {
+        std::string what;
+        fs::path path;
+    } cases[] = {
+        {"folder", tree.file("inst/build/Windows64/GameHDD/w.dat", "w").parent_path().parent_path().parent_path()},
+        {"file", tree.file("inst/setup.msi", "installer")},
+        {"gone", tree / "inst/never-there"},
+    };
+    tree.file("inst/keep.txt", "stays");
+    for (const auto& c : cases) {
+        change([&](AppData& d) {
+            d.launcher.installed_file_path = c.path.native();
+            d.launcher.installed_version = "v1";
+            d.launcher.installed_build_marker = "m";
+            d.launcher.running_pid = 5;
+        });
+        const auto before = events.all().size();
+        auto result = uninstall_game(app, store);
+        ASSERT_TRUE(result) << c.what << ": " << result.error();
+        EXPECT_EQ(*result, (LaunchResult{false, "Game uninstalled"}));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(c.path))) << c.what;
+        const auto state = live().launcher;
+        EXPECT_EQ(state.installed_file_path, std::nullopt);
+        EXPECT_EQ(state.installed_version, std::nullopt);
+        EXPECT_EQ(state.installed_build_marker, std::nullopt);
+        EXPECT_EQ(state.running_pid, std::nullopt);
+        EXPECT_EQ(state.status, "Game uninstalled");
+        EXPECT_EQ(state.active_profile_id, "p-1");
+        EXPECT_EQ(saved().launcher, state);
+        EXPECT_EQ(events.all().size(), before + 1);
+        EXPECT_EQ(events.all().back(), (Event{"game-state-changed", state_event(false, "Game uninstalled")}));
+    }
+    EXPECT_EQ(testing::read_file(tree / "inst/keep.txt"), "stays");
+
+    auto again = uninstall_game(app, store);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "game is not installed");
+}
+
+TEST_F(GameTest, UninstallWhilePlayingOrLockedRemovesNothing) {
+    const auto build = tree.file("inst/game.exe", "x");
+    change([&](AppData& d) {
+        d.launcher.installed_file_path = build.native();
+        d.launcher.is_playing = true;
+    });
+    EXPECT_EQ(uninstall_game(app, store).error(), "cannot uninstall while game is running");
+    EXPECT_TRUE(fs::exists(build));
+    poison();
+    EXPECT_EQ(uninstall_game(app, store).error(), "failed to lock store: poisoned lock: another task failed inside");
+    EXPECT_TRUE(fs::exists(build));
+    EXPECT_TRUE(events.all().empty());
+}
+
+TEST_F(GameTest, UninstallWithAFailedSaveKeepsTheChangeInMemory) {
+    const auto build = tree.file("inst/game.exe", "x");
+    change([&](AppData& d) { d.launcher.installed_file_path = build.native(); });
+    break_saving();
+    EXPECT_EQ(uninstall_game(app, store).error(), "failed to resolve app data dir: unknown path");
+    EXPECT_FALSE(fs::exists(build));
+    EXPECT_EQ(live().launcher.installed_file_path, std::nullopt);
+    EXPECT_TRUE(events.all().empty());
+}
+
+TEST_F(GameTest, SetStatusStoresTheTextUnchanged) {
+    for (const std::string text : {"", "  spaced  ", "Ready to launch"}) {
+        ASSERT_TRUE(set_status(app, store, text));
+        EXPECT_EQ(live().launcher.status, text);
+        EXPECT_EQ(saved().launcher.status, text);
+    }
+    EXPECT_TRUE(events.all().empty());
+    break_saving();
+    EXPECT_EQ(set_status(app, store, "kept").error(), "failed to resolve app data dir: unknown path");
+    EXPECT_EQ(live().launcher.status, "kept");
+    poison();
+    EXPECT_EQ(set_status(app, store, "x").error(), "failed to lock store: poisoned lock: another task failed inside");
+}
+
+}  // namespace
+}  // namespace orvane::commands
