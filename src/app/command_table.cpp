@@ -2,13 +2,21 @@
 // kind, its arguments in extraction order and its body. A command that is
 // not listed here is answered "Command {} not found" by the host.
 #include "app/dispatch.hpp"
+#include "commands/game.hpp"
 #include "commands/install.hpp"
 #include "commands/launcher_update.hpp"
 #include "commands/news.hpp"
 #include "commands/profiles.hpp"
 #include "commands/settings.hpp"
+#include "commands/worlds.hpp"
 
 namespace orvane::app {
+
+namespace {
+
+commands::GameApp game_app(const CommandContext& c) { return {c.store, c.data_dir, c.events}; }
+
+}  // namespace
 
 const std::vector<Command>& command_table() {
     static const std::vector<Command> table = {
@@ -37,6 +45,25 @@ const std::vector<Command>& command_table() {
                     arg::text("profileId")),
         synchronous("update_settings", uses_store, &commands::update_settings,
                     arg::record<SettingsPatch>("patch")),
+        synchronous("set_status", uses_store,
+                    [](const CommandContext& c, std::string status) {
+                        return commands::set_status(game_app(c), *c.store, status);
+                    },
+                    arg::text("status")),
+        synchronous("export_worlds", uses_store,
+                    [](const CommandContext& c, std::optional<std::string> destination) {
+                        return commands::export_worlds(game_app(c), *c.store, destination);
+                    },
+                    arg::optional_text("destinationPath")),
+        synchronous("launch_game_mock", uses_store,
+                    [](const CommandContext& c, std::optional<commands::LaunchRequest> req) {
+                        return commands::launch_game_mock(game_app(c), *c.store, req);
+                    },
+                    arg::optional_record<commands::LaunchRequest>("req")),
+        synchronous("terminate_game_instance", uses_store,
+                    [](const CommandContext& c) { return commands::terminate_game_instance(game_app(c), *c.store); }),
+        synchronous("uninstall_game", uses_store,
+                    [](const CommandContext& c) { return commands::uninstall_game(game_app(c), *c.store); }),
         asynchronous("get_primary_action_state", uses_store,
                      [](const CommandContext& c) { return commands::get_primary_action_state(*c.store); }),
         asynchronous("check_for_updates", uses_store,

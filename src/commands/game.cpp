@@ -114,7 +114,7 @@ void watch_game_process(platform::ChildProcess process, GameApp app) {
     const std::string text = code ? "Game closed (exit code " + std::to_string(*code) + ")"
                                   : "Game process monitoring failed: " + code.error();
     std::string event_text = text;
-    if (app.store != nullptr) {
+    if (app.store) {
         // A poisoned lock changes nothing; the event still goes out.
         if (auto guard = app.store->lock()) {
             AppData& data = guard->data();

@@ -4,21 +4,18 @@
 // the sender of events to the page. A copy outlives the command that made it
 // (the watcher keeps one for as long as the game runs).
 
-#include <functional>
-#include <string>
-#include <string_view>
+#include <memory>
 
+#include "game/download_progress.hpp"
 #include "store/app_store.hpp"
 #include "store/data_file.hpp"
 
 namespace orvane::commands {
 
 struct GameApp {
-    store::AppStore* store = nullptr;  // lives until the process ends
+    std::shared_ptr<store::AppStore> store;
     store::DataDirResolver data_dir;
-    // Sends one event with its JSON payload to the page; a failed send is
-    // the sender's business and never reaches the caller.
-    std::function<void(std::string_view event, const std::string& payload)> emit;
+    game::EventSink emit;  // a failed send never reaches the caller
 };
 
 }  // namespace orvane::commands

@@ -29,6 +29,8 @@ namespace orvane::platform {
 
 namespace fs = std::filesystem;
 
+std::string system_error_text(int error_number) { return std::system_category().message(error_number); }
+
 // ---------------------------------------------------------------- children
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }

@@ -58,14 +58,14 @@ inline std::string state_event(bool playing, const std::string& status) {
 
 class GameCommandTest : public ::testing::Test {
 protected:
-    GameCommandTest() : store(store::default_app_data()) {
-        app.store = &store;
+    GameCommandTest() {
+        app.store = shared_store;
         const auto dir = tree / "appdata";
         app.data_dir = [dir, broken = saving_broken]() -> Result<std::filesystem::path> {
             if (*broken) return fail("unknown path");
             return dir;
         };
-        app.emit = [log = &events](std::string_view name, const std::string& payload) { log->add(name, payload); };
+        app.emit = [log = event_log](std::string_view name, std::string payload) { log->add(name, payload); };
     }
 
     // The document as the data file holds it now.
@@ -100,11 +100,16 @@ protected:
     // Every later save fails, the watcher's too (it keeps its own copy of
     // the application).
     void break_saving() { *saving_broken = true; }
+    // A watcher that ends after the test saves nowhere.
+    ~GameCommandTest() override { *saving_broken = true; }
 
     std::shared_ptr<std::atomic<bool>> saving_broken = std::make_shared<std::atomic<bool>>(false);
     TempTree tree;
-    store::AppStore store;
-    EventLog events;
+    std::shared_ptr<store::AppStore> shared_store = std::make_shared<store::AppStore>(store::default_app_data());
+    store::AppStore& store = *shared_store;
+    // Shared with watcher threads, which may end after the test.
+    std::shared_ptr<EventLog> event_log = std::make_shared<EventLog>();
+    EventLog& events = *event_log;
     commands::GameApp app;
 };
 
