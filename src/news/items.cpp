@@ -1,11 +1,8 @@
 #include "news/items.hpp"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
-#include <array>
-#include <cassert>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,99 +15,194 @@ namespace orvane::news {
 namespace {
 
 // ---------------------------------------------------------------------------
-// Regular expressions (PCRE2). Patterns are compiled once for the whole run;
-// matching is reentrant: each call gets its own match data.
+// The six media patterns, matched by hand in linear time. Pull-request
+// bodies are untrusted, and a backtracking engine needs quadratic time or
+// worse on bodies such as many "<img " openings before one ">". Each matcher
+// gives exactly the leftmost-first matches of its pattern:
+//
+//   markdown image   !\[([^\]]*)\]\(([^)]+)\)
+//   markdown link    (!?)\[[^\]]*\]\(([^)]+)\)
+//   html img         (?is)<img\b[^>]*\bsrc\s*=\s*["']([^"']+)["'][^>]*>
+//   html img alt     (?is)\balt\s*=\s*["']([^"']+)["']
+//   html video       (?is)<video\b[^>]*\bsrc\s*=\s*["']([^"']+)["'][^>]*>
+//   html source      (?is)<source\b[^>]*\bsrc\s*=\s*["']([^"']+)["'][^>]*>
+//
+// with \b, \s and case-insensitive matching following Unicode (word
+// characters are Alphabetic, marks, decimal digits, connector punctuation
+// and join controls; white space is White_Space; letters match their simple
+// case folding). The walk over a body yields successive matches that do
+// not overlap: each search starts where the previous match ended.
 
-class Pattern {
-public:
-    explicit Pattern(const char* source) {
-        int code = 0;
-        PCRE2_SIZE offset = 0;
-        // UTF with Unicode properties, so that \b, \s and caseless matching
-        // follow Unicode; invalid UTF-8 in a subject is tolerated (it simply
-        // matches no character class that needs a valid character).
-        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source), PCRE2_ZERO_TERMINATED,
-                              PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &code, &offset, nullptr);
-        if (code_ == nullptr) std::abort();  // the patterns are constants of this file
-    }
-    ~Pattern() { pcre2_code_free(code_); }
-    Pattern(const Pattern&) = delete;
-    Pattern& operator=(const Pattern&) = delete;
+constexpr std::size_t npos = std::string_view::npos;
 
-    struct Match {
-        std::size_t begin = 0;  // byte offset of the whole match
-        std::string_view whole;
-        std::vector<std::optional<std::string_view>> groups;  // [0] is the whole match
-
-        std::string_view group(std::size_t i) const {
-            return i < groups.size() && groups[i] ? *groups[i] : std::string_view{};
-        }
-    };
-
-    // Calls f(match) for each successive non-overlapping match, left to
-    // right; each search starts where the previous match ended. A search
-    // that exceeds the engine's resource limits ends the walk.
-    template <class F>
-    void for_each(std::string_view subject, F&& f) const {
-        MatchData data(code_);
-        std::size_t start = 0;
-        while (start <= subject.size()) {
-            auto m = match_at(data, subject, start);
-            if (!m) break;
-            const std::size_t end = m->begin + m->whole.size();
-            f(*m);
-            start = end > m->begin ? end : end + 1;  // no pattern here matches empty, but never loop
-        }
-    }
-
-    std::optional<Match> first(std::string_view subject) const {
-        MatchData data(code_);
-        return match_at(data, subject, 0);
-    }
-
-private:
-    struct MatchData {
-        explicit MatchData(const pcre2_code* code) : ptr(pcre2_match_data_create_from_pattern(code, nullptr)) {
-            if (ptr == nullptr) std::abort();
-        }
-        ~MatchData() { pcre2_match_data_free(ptr); }
-        MatchData(const MatchData&) = delete;
-        MatchData& operator=(const MatchData&) = delete;
-        pcre2_match_data* ptr;
-    };
-
-    std::optional<Match> match_at(MatchData& data, std::string_view subject, std::size_t start) const {
-        const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, 0,
-                                   data.ptr, nullptr);
-        if (rc <= 0) return std::nullopt;  // no match, or an engine limit was reached
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.ptr);
-        const std::uint32_t pairs = pcre2_get_ovector_count(data.ptr);
-        Match m;
-        m.groups.resize(pairs);
-        for (std::uint32_t i = 0; i < pairs && i < static_cast<std::uint32_t>(rc); ++i) {
-            if (ov[2 * i] == PCRE2_UNSET) continue;
-            m.groups[i] = subject.substr(ov[2 * i], ov[2 * i + 1] - ov[2 * i]);
-        }
-        m.begin = ov[0];
-        m.whole = subject.substr(ov[0], ov[1] - ov[0]);
-        return m;
-    }
-
-    pcre2_code* code_ = nullptr;
+struct Match {
+    std::size_t begin = 0;  // byte offset of the whole match
+    std::size_t end = 0;
+    std::string_view group1;
+    std::string_view group2;
 };
 
-struct MediaPatterns {
-    Pattern markdown_image{R"re(!\[([^\]]*)\]\(([^)]+)\))re"};
-    Pattern markdown_link{R"re((!?)\[[^\]]*\]\(([^)]+)\))re"};
-    Pattern html_img{R"re((?is)<img\b[^>]*\bsrc\s*=\s*["']([^"']+)["'][^>]*>)re"};
-    Pattern html_img_alt{R"re((?is)\balt\s*=\s*["']([^"']+)["'])re"};
-    Pattern html_video{R"re((?is)<video\b[^>]*\bsrc\s*=\s*["']([^"']+)["'][^>]*>)re"};
-    Pattern html_source{R"re((?is)<source\b[^>]*\bsrc\s*=\s*["']([^"']+)["'][^>]*>)re"};
-};
+// The character starting at byte i (an invalid byte counts as one
+// character, U+FFFD), and where the next one starts.
+char32_t char_at(std::string_view s, std::size_t i, std::size_t& next) {
+    next = i;
+    char32_t c;
+    if (text::decode_utf8(s, next, c)) return c;
+    next = i + 1;
+    return 0xFFFD;
+}
 
-const MediaPatterns& media_patterns() {
-    static const MediaPatterns patterns;
-    return patterns;
+bool is_word_char(char32_t c) {
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    const auto u = static_cast<UChar32>(c);
+    return u_hasBinaryProperty(u, UCHAR_ALPHABETIC) ||
+           (U_GET_GC_MASK(u) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0 ||
+           u_hasBinaryProperty(u, UCHAR_JOIN_CONTROL);
+}
+
+// Whether the character before byte i is a word character (false at the
+// start). Steps back over UTF-8 continuation bytes.
+bool word_before(std::string_view s, std::size_t i) {
+    if (i == 0) return false;
+    std::size_t start = i - 1;
+    for (int k = 0; k < 3 && start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80; ++k) --start;
+    std::size_t next;
+    const char32_t c = char_at(s, start, next);
+    if (next != i) return false;  // not one character ending at i: an invalid byte
+    return is_word_char(c);
+}
+
+bool word_at(std::string_view s, std::size_t i) {
+    if (i >= s.size()) return false;
+    std::size_t next;
+    return is_word_char(char_at(s, i, next));
+}
+
+bool word_boundary(std::string_view s, std::size_t i) { return word_before(s, i) != word_at(s, i); }
+
+// The ASCII lower-case word `lower` matched case-insensitively at byte i:
+// the end of the match, or npos.
+std::size_t match_caseless(std::string_view s, std::size_t i, std::string_view lower) {
+    for (char want : lower) {
+        if (i >= s.size()) return npos;
+        std::size_t next;
+        const char32_t c = char_at(s, i, next);
+        const auto lower = static_cast<char32_t>(want);
+        const bool same = c < 0x80 ? c == lower || c == lower - 0x20
+                                   : u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT) == want;
+        if (!same) return npos;
+        i = next;
+    }
+    return i;
+}
+
+// The end of the run of white space characters starting at byte i.
+std::size_t skip_space(std::string_view s, std::size_t i) {
+    while (i < s.size()) {
+        std::size_t next;
+        if (!text::is_white_space(char_at(s, i, next))) break;
+        i = next;
+    }
+    return i;
+}
+
+bool is_quote(char c) { return c == '"' || c == '\''; }
+
+// `name\s*=\s*["']([^"']+)["']` at byte p, \b before name included: the
+// value's bounds [open + 1, close), or false.
+bool attribute_at(std::string_view s, std::size_t p, std::string_view name, std::size_t& value_begin,
+                  std::size_t& close) {
+    std::size_t i = match_caseless(s, p, name);
+    if (i == npos || !word_boundary(s, p)) return false;
+    i = skip_space(s, i);
+    if (i >= s.size() || s[i] != '=') return false;
+    i = skip_space(s, i + 1);
+    if (i >= s.size() || !is_quote(s[i])) return false;
+    value_begin = i + 1;
+    close = value_begin;
+    while (close < s.size() && !is_quote(s[close])) ++close;
+    return close < s.size() && close > value_begin;
+}
+
+// Successive matches of `<tag\b[^>]*\bsrc\s*=\s*["']([^"']+)["'][^>]*>`
+// (case-insensitive); group 1 is the src value.
+template <class F>
+void for_each_tag(std::string_view s, std::string_view tag, F&& f) {
+    const std::size_t last_gt = s.rfind('>');
+    if (last_gt == npos) return;
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const std::size_t open = s.find('<', pos);
+        if (open == npos) return;
+        const std::size_t after = match_caseless(s, open + 1, tag);
+        if (after == npos || !word_boundary(s, after)) {
+            pos = open + 1;
+            continue;
+        }
+        // [^>]* stops before the first ">": the src attribute begins before
+        // it, and the greedy repetition takes the last one that fits.
+        const std::size_t gt = s.find('>', after);
+        if (gt == npos) return;  // no later opening can end either
+        bool found = false;
+        for (std::size_t p = gt; p-- > after;) {
+            std::size_t value_begin, close;
+            if (!attribute_at(s, p, "src", value_begin, close)) continue;
+            if (close >= last_gt) continue;  // [^>]*> finds no ">" after the value
+            const std::size_t end = s.find('>', close + 1) + 1;
+            f(Match{open, end, s.substr(value_begin, close - value_begin), {}});
+            pos = end;
+            found = true;
+            break;
+        }
+        // A failed opening fails every later one before the same ">": their
+        // candidates are a subset of its own.
+        if (!found) pos = gt + 1;
+    }
+}
+
+// The first match of `\balt\s*=\s*["']([^"']+)["']` (case-insensitive).
+std::optional<std::string_view> first_alt(std::string_view s) {
+    for (std::size_t p = 0; p < s.size(); ++p) {
+        std::size_t value_begin, close;
+        if (attribute_at(s, p, "alt", value_begin, close)) return s.substr(value_begin, close - value_begin);
+    }
+    return std::nullopt;
+}
+
+// Successive matches of `(!?)\[[^\]]*\]\(([^)]+)\)`; with `image_only`, of
+// `!\[([^\]]*)\]\(([^)]+)\)`. group1: the "!" or the alt text; group2: the
+// address.
+template <class F>
+void for_each_markdown(std::string_view s, bool image_only, F&& f) {
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const std::size_t start = s.find_first_of(image_only ? "!" : "![", pos);
+        if (start == npos) return;
+        const bool bang = s[start] == '!';
+        const std::size_t bracket = bang ? start + 1 : start;
+        if (bracket >= s.size() || s[bracket] != '[') {
+            pos = start + 1;
+            continue;
+        }
+        // Everything from here on is fixed by the first "]" and the first
+        // ")" after it, so a failure fails every start before that "]".
+        const std::size_t close = s.find(']', bracket + 1);
+        if (close == npos) return;
+        if (close + 1 >= s.size() || s[close + 1] != '(') {
+            pos = close + 1;
+            continue;
+        }
+        const std::size_t paren = s.find(')', close + 2);
+        if (paren == npos) return;
+        if (paren == close + 2) {
+            pos = close + 1;
+            continue;
+        }
+        const std::string_view address = s.substr(close + 2, paren - close - 2);
+        if (image_only) f(Match{start, paren + 1, s.substr(bracket + 1, close - bracket - 1), address});
+        else f(Match{start, paren + 1, bang ? s.substr(start, 1) : s.substr(start, 0), address});
+        pos = paren + 1;
+    }
 }
 
 struct MediaCandidate {
@@ -233,35 +325,34 @@ std::string format_day(std::chrono::sys_days day) {
 }  // namespace
 
 std::vector<NewsMediaItem> extract_news_media(std::string_view body) {
-    const MediaPatterns& p = media_patterns();
     std::vector<MediaCandidate> candidates;
 
-    p.markdown_image.for_each(body, [&](const Pattern::Match& m) {
-        std::string address = clean_media_url(m.group(2));
+    for_each_markdown(body, true, [&](const Match& m) {
+        std::string address = clean_media_url(m.group2);
         if (!is_http_url(address)) return;
-        candidates.push_back({"image", std::move(address), non_empty_trimmed(m.group(1)), m.begin});
+        candidates.push_back({"image", std::move(address), non_empty_trimmed(m.group1), m.begin});
     });
 
-    p.markdown_link.for_each(body, [&](const Pattern::Match& m) {
-        if (m.group(1) == "!") return;  // image syntax, taken above
-        std::string address = clean_media_url(m.group(2));
+    for_each_markdown(body, false, [&](const Match& m) {
+        if (m.group1 == "!") return;  // image syntax, taken above
+        std::string address = clean_media_url(m.group2);
         if (!is_http_url(address)) return;
         auto type = media_type_of_link(address);
         if (!type) return;
         candidates.push_back({std::move(*type), std::move(address), std::nullopt, m.begin});
     });
 
-    p.html_img.for_each(body, [&](const Pattern::Match& m) {
-        std::string address(text::trim(m.group(1)));
+    for_each_tag(body, "img", [&](const Match& m) {
+        std::string address(text::trim(m.group1));
         if (!is_http_url(address)) return;
         std::optional<std::string> alt;
-        if (auto a = p.html_img_alt.first(m.whole)) alt = non_empty_trimmed(a->group(1));
+        if (auto a = first_alt(body.substr(m.begin, m.end - m.begin))) alt = non_empty_trimmed(*a);
         candidates.push_back({"image", std::move(address), std::move(alt), m.begin});
     });
 
-    for (const Pattern* video : {&p.html_video, &p.html_source}) {
-        video->for_each(body, [&](const Pattern::Match& m) {
-            std::string address(text::trim(m.group(1)));
+    for (std::string_view tag : {"video", "source"}) {
+        for_each_tag(body, tag, [&](const Match& m) {
+            std::string address(text::trim(m.group1));
             if (!is_http_url(address)) return;
             candidates.push_back({"video", std::move(address), std::nullopt, m.begin});
         });
