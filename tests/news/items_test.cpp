@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,32 @@ TEST(IsHttpUrl, Table) {
     for (const auto& [in, out] : cases) {
         SCOPED_TRACE(in);
         EXPECT_EQ(is_http_url(in), out);
+    }
+}
+
+}  // namespace
+}  // namespace orvane::news
+
+namespace orvane::news {
+namespace {
+
+// The functions are total: any bytes, valid UTF-8 or not, give an answer
+// (the sanitizer tree checks that no byte outside the text is read).
+TEST(NewsItemBuilding, ArbitraryBytesAreHandled) {
+    std::mt19937 rng(7);
+    const std::string alphabet = std::string("<>![]()=\"' \nimgsrcaltvideoune:/.h") + "\xc5\xbf\xe3\x80\x80\xff\x80\xcc";
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, 60);
+    for (int i = 0; i < 5000; ++i) {
+        std::string body;
+        for (int n = length(rng); n > 0; --n) body += alphabet[pick(rng)];
+        const auto media = extract_news_media(body);
+        EXPECT_LE(media.size(), kMaxMediaItems);
+        const auto excerpt = build_news_excerpt(body, 1);
+        EXPECT_LE(excerpt.size(), body.size() + 22);
+        EXPECT_LE(format_news_date(body).size(), body.size());
+        EXPECT_LE(clean_media_url(body).size(), body.size());
+        (void)is_http_url(body);
     }
 }
 
