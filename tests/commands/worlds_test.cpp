@@ -10,22 +10,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
+using orvane::testing::snapshot;
 
 // 2026-03-09 07:05:04 UTC
 const auto kNow = std::chrono::system_clock::time_point(std::chrono::seconds(1773039904));
 const std::string kStamp = "20260309-070504";
-
-// Folders map to "/", files to their content, links to "@"; links are not followed.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const auto rel = fs::relative(it->path(), root).native();
-        if (it->is_symlink()) out[rel] = "@";
-        else if (it->is_directory()) out[rel] = "/";
-        else out[rel] = testing::read_file(it->path());
-    }
-    return out;
-}
 
 class WorldsTest : public testing::GameCommandTest {
 protected:

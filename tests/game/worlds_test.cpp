@@ -14,20 +14,8 @@ namespace orvane::game {
 namespace {
 
 namespace fs = std::filesystem;
+using orvane::testing::snapshot;
 using orvane::testing::TempTree;
-
-// Every folder and regular file below `root`, by relative path: folders map
-// to "/", files to their content. Links are not followed.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const auto rel = fs::relative(it->path(), root).native();
-        if (it->is_symlink()) out[rel] = "@link";
-        else if (it->is_directory()) out[rel] = "/";
-        else out[rel] = testing::read_file(it->path());
-    }
-    return out;
-}
 
 TEST(FindGameHddDir, DepthLimitAndCase) {
     TempTree t;

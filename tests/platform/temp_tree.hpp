@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 
@@ -67,6 +68,20 @@ private:
 inline std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every folder and regular file below `root` by relative path: folders map
+// to "/", files to their content, links (not followed) to "@".
+inline std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const auto rel = fs::relative(it->path(), root).native();
+        if (it->is_symlink()) out[rel] = "@";
+        else if (it->is_directory()) out[rel] = "/";
+        else out[rel] = read_file(it->path());
+    }
+    return out;
 }
 
 }  // namespace orvane::testing
