@@ -23,7 +23,7 @@ struct AppContext {
     const AssetTable* assets = nullptr;
 };
 
-AppContext build_context(const AssetTable& assets) {
+AppContext build_context(const AssetTable& assets, host::Icon default_icon) {
     AppContext context;
     context.window.label = std::string(config::window_label);
     context.window.url = std::string(config::window_url);
@@ -32,6 +32,7 @@ AppContext build_context(const AssetTable& assets) {
     context.window.height = config::window_height;
     context.window.resizable = config::window_resizable;
     context.window.decorated = config::window_decorations;
+    context.window.default_icon = default_icon;
     context.assets = &assets;
     return context;
 }
@@ -44,6 +45,7 @@ AppContext build_context(const AssetTable& assets) {
 
 struct ContextJob {
     const AssetTable* assets;
+    host::Icon default_icon;
     std::optional<AppContext> context;
 };
 
@@ -51,7 +53,7 @@ void* context_thread(void* data) {
     auto* job = static_cast<ContextJob*>(data);
     pthread_setname_np(pthread_self(), "app-context");
     try {
-        job->context = build_context(*job->assets);
+        job->context = build_context(*job->assets, job->default_icon);
     } catch (...) {
         job->context.reset();
     }
@@ -59,9 +61,9 @@ void* context_thread(void* data) {
 }
 
 // Builds the context on a thread with an 8 MiB stack; the caller waits.
-AppContext build_context_on_thread(const AssetTable& assets) {
+AppContext build_context_on_thread(const AssetTable& assets, host::Icon default_icon) {
     constexpr std::size_t stack_size = 8u * 1024u * 1024u;
-    ContextJob job{&assets, std::nullopt};
+    ContextJob job{&assets, default_icon, std::nullopt};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     int rc = pthread_attr_setstacksize(&attr, stack_size);
@@ -83,8 +85,8 @@ Status setup_app(AppHandle& app) {
     return {};
 }
 
-void run(std::unique_ptr<host::Backend> backend, const AssetTable& assets) {
-    const AppContext context = build_context_on_thread(assets);
+void run(std::unique_ptr<host::Backend> backend, const AssetTable& assets, host::Icon default_icon) {
+    const AppContext context = build_context_on_thread(assets, default_icon);
 
     if (auto ready = backend->init(); !ready) {
         die("error while running the application: " + ready.error());

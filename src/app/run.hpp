@@ -17,6 +17,9 @@ namespace orvane::app {
 // as the application's managed state.
 Status setup_app(AppHandle& app);
 
-[[noreturn]] void run(std::unique_ptr<host::Backend> backend, const AssetTable& assets);
+// `default_icon` becomes the icon of windows that name none of their own;
+// its bytes must live as long as the program.
+[[noreturn]] void run(std::unique_ptr<host::Backend> backend, const AssetTable& assets,
+                      host::Icon default_icon = {});
 
 }  // namespace orvane::app

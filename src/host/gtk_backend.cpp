@@ -18,6 +18,20 @@ bool is_web_uri(std::string_view uri) {
     return uri.substr(0, 7) == "http://" || uri.substr(0, 8) == "https://";
 }
 
+// Makes `icon` the toolkit's default window icon. The pixels are copied, so
+// the icon's bytes need not outlive the call.
+void set_default_icon(const Icon& icon) {
+    if (icon.width <= 0 || icon.height <= 0) return;
+    const std::size_t stride = static_cast<std::size_t>(icon.width) * 4;
+    if (icon.rgba.size() != stride * static_cast<std::size_t>(icon.height)) return;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                  icon.height, static_cast<int>(stride));
+    g_bytes_unref(bytes);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+}
+
 template <class Fn>
 struct Holder {
     Fn fn;
@@ -58,6 +72,7 @@ public:
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkBackend::on_decide_policy), this);
         g_signal_connect(view_, "create", G_CALLBACK(&GtkBackend::on_create), this);
 
+        if (!options.default_icon.rgba.empty()) set_default_icon(options.default_icon);
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         if (window_ == nullptr) return fail("cannot create the window");
         gtk_widget_set_name(window_, options.label.c_str());

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,14 @@ namespace orvane::host {
 inline constexpr std::string_view app_scheme = "orvane";
 inline constexpr std::string_view app_origin = "orvane://localhost";
 
+// An icon as raw pixels: rows of 8-bit RGBA, top row first, exactly
+// width * height * 4 bytes.
+struct Icon {
+    std::span<const unsigned char> rgba;
+    int width = 0;
+    int height = 0;
+};
+
 struct WindowOptions {
     std::string label;
     std::string url;  // the page, a path served from the asset table
@@ -31,6 +40,9 @@ struct WindowOptions {
     double height = 600;
     bool resizable = true;
     bool decorated = true;
+    // The icon of every window that names none of its own; empty keeps
+    // the toolkit's.
+    Icon default_icon;
 };
 
 // One answered request of the custom scheme.

@@ -8,6 +8,7 @@
 #include "support/loopback_server.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -188,6 +189,36 @@ public:
         return out;
     }
 
+    // The window's 32 by 32 icon as RGBA bytes, from the icons it offers
+    // the window manager; empty when it offers none of that size.
+    std::string icon32(Window w) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom property = XInternAtom(display_, "_NET_WM_ICON", False);
+        std::string rgba;
+        if (XGetWindowProperty(display_, w, property, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count,
+                               &after, &data) != Success || data == nullptr) {
+            return rgba;
+        }
+        // Each icon: width, height, then ARGB pixels, one per long.
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long at = 0; at + 2 <= count && rgba.empty();) {
+            const unsigned long width = values[at], height = values[at + 1];
+            if (width * height > count - at - 2) break;
+            if (width == 32 && height == 32) {
+                for (unsigned long i = 0; i < width * height; ++i) {
+                    const unsigned long p = values[at + 2 + i];
+                    for (int shift : {16, 8, 0, 24}) rgba.push_back(static_cast<char>((p >> shift) & 0xff));
+                }
+            }
+            at += 2 + width * height;
+        }
+        XFree(data);
+        return rgba;
+    }
+
     // What the window manager sends when the user closes the window.
     void close(Window w) {
         XEvent event{};
@@ -253,6 +284,7 @@ TEST_F(WindowTest, ProbePageReachesTheCommandsAndClosingExitsZero) {
         << launcher.stderr_text();
     ASSERT_NE(window, 0u) << launcher.stderr_text();
     EXPECT_EQ(screen_.size(window), (std::pair<int, int>{1440, 900}));
+    EXPECT_EQ(screen_.icon32(window), read_text(ICON_RGBA_PATH));
     EXPECT_FALSE(screen_.fixed_size(window));
 
     // The page's calls went through the host: its findings are in the data file.
