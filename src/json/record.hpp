@@ -198,7 +198,7 @@ struct Codec<R> {
                 }
                 if (field.absent != Absent::Default) {
                     failed = refuse("invalid length " + std::to_string(index) + ", expected " + name() + " with " +
-                                    std::to_string(count) + " elements");
+                                    std::to_string(count) + (count == 1 ? " element" : " elements"));
                     return false;
                 }
                 detail::set_absent(out, field);

@@ -23,7 +23,7 @@ protected:
         return scripts_->take();
     }
 
-    testing_support::TempFolder dir_;
+    test::TempDir dir_;
     std::shared_ptr<testing_support::Scripts> scripts_ = std::make_shared<testing_support::Scripts>();
     std::shared_ptr<AppHandle> app_;
     Bridge bridge_{nullptr, nullptr, "main", &handle_invoke};

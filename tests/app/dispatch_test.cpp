@@ -104,7 +104,7 @@ protected:
         return *answer;
     }
 
-    testing_support::TempFolder dir_;
+    test::TempDir dir_;
     std::shared_ptr<AppHandle> app_;
 };
 
@@ -264,7 +264,7 @@ TEST(DispatchAsync, TasksRunSideBySideAndEachAnswersItsCall) {
             return mine;
         }),
     };
-    testing_support::TempFolder dir;
+    test::TempDir dir;
     auto app = testing_support::fake_app(dir.path());
     std::vector<std::shared_ptr<Answer>> answers;
     std::mutex answered_mutex;

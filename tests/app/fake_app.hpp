@@ -5,34 +5,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/app_handle.hpp"
+#include "app/dispatch.hpp"
 #include "app/invoke.hpp"
+#include "support/temp_dir.hpp"
 #include "json/value.hpp"
 #include "store/data_file.hpp"
 
 namespace orvane::testing_support {
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvane-app-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct Scripts {
     std::mutex mutex;
@@ -74,6 +59,21 @@ inline app::Invoke make_call(std::shared_ptr<app::AppHandle> app, std::string co
         answer->json = std::move(json);
     });
     return call;
+}
+
+// Calls a command and waits for its answer, which an asynchronous command
+// sends from its own task.
+inline Answer call(std::shared_ptr<app::AppHandle> app, const std::string& command,
+                   const std::string& args_json = "{}") {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto future = promise->get_future();
+    app::Invoke invoke;
+    invoke.command = command;
+    invoke.args = json::parse(args_json).value();
+    invoke.app = std::move(app);
+    invoke.responder = app::Responder([promise](bool ok, std::string json) { promise->set_value({true, ok, json}); });
+    if (!app::handle_invoke(std::move(invoke))) return Answer{};
+    return future.get();
 }
 
 }  // namespace orvane::testing_support

@@ -18,25 +18,10 @@ using test::HttpReply;
 using test::HttpRequest;
 using test::LoopbackServer;
 
-struct Reply {
-    bool ok;
-    std::string json;
-};
-
-Reply call(std::shared_ptr<app::AppHandle> app, const std::string& command) {
-    auto promise = std::make_shared<std::promise<Reply>>();
-    auto future = promise->get_future();
-    app::Invoke invoke;
-    invoke.command = command;
-    invoke.args = json::parse("{}").value();
-    invoke.app = std::move(app);
-    invoke.responder = app::Responder([promise](bool ok, std::string json) { promise->set_value({ok, json}); });
-    EXPECT_TRUE(app::handle_invoke(std::move(invoke)));
-    return future.get();
-}
+using testing_support::call;
 
 TEST(InstallCommands, AnswerThroughTheTable) {
-    testing_support::TempFolder folder;
+    test::TempDir folder;
     std::string asset_url;  // set once the server's port is known
     std::atomic<bool> asset_missing = true;
     LoopbackServer site([&](const HttpRequest& req) {

@@ -25,25 +25,10 @@ using test::HttpReply;
 using test::HttpRequest;
 using test::LoopbackServer;
 
-struct Reply {
-    bool ok;
-    std::string json;
-};
-
-Reply call(std::shared_ptr<app::AppHandle> app, const std::string& command) {
-    auto promise = std::make_shared<std::promise<Reply>>();
-    auto future = promise->get_future();
-    app::Invoke invoke;
-    invoke.command = command;
-    invoke.args = json::parse("{}").value();
-    invoke.app = std::move(app);
-    invoke.responder = app::Responder([promise](bool ok, std::string json) { promise->set_value({ok, json}); });
-    EXPECT_TRUE(app::handle_invoke(std::move(invoke)));
-    return future.get();
-}
+using testing_support::call;
 
 TEST(LauncherUpdateCommands, AnswerThroughTheTable) {
-    testing_support::TempFolder folder;
+    test::TempDir folder;
     test::SigningKey key;
     std::mutex mutex;
     std::string manifest = R"({"version":"1.0.3","url":"","signature":""})";
@@ -110,7 +95,7 @@ TEST(LauncherUpdateCommands, AnswerThroughTheTable) {
 }
 
 TEST(LauncherUpdateCommands, WithoutManagedSettingsTheConfiguredServiceIsUsed) {
-    testing_support::TempFolder folder;
+    test::TempDir folder;
     app::CommandContext context;
     context.app = testing_support::fake_app(folder.path() / "data");
     // Obtaining the service reads the configured key and version; nothing

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/temp_dir.hpp"
 #include "support/loopback_server.hpp"
 #include "support/minisign_signer.hpp"
 #include "update/manifest.hpp"
@@ -232,18 +233,9 @@ TEST(LauncherUpdateSeam, EachCallHasItsOwnCounter) {
 
 // ------------------------------------------------ against a real site
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::path(::testing::TempDir()) / "launcher_update_XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
 struct LauncherUpdateSite : ::testing::Test {
     SigningKey key;
-    TempDir dir;
+    test::TempDir dir;
     Events events;
     std::mutex mutex;
     std::string manifest = "{}";
@@ -274,7 +266,7 @@ struct LauncherUpdateSite : ::testing::Test {
         s.endpoint = server.url("/latest.json");
         s.public_key = key.public_key_base64();
         s.current_version = "1.0.3";
-        s.download_root = dir.path;
+        s.download_root = dir.path();
         s.client.stall_limit = std::chrono::seconds(2);
         s.client.env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
         s.exit_process = [this](int code) { exit_codes.push_back(code); };
@@ -325,7 +317,7 @@ TEST_F(LauncherUpdateSite, TheConfiguredVersionIsReportedWhenNothingIsNewer) {
 }
 
 TEST_F(LauncherUpdateSite, ASuccessfulInstallEndsTheProcess) {
-    const fs::path marker = dir.path / "installed";
+    const fs::path marker = dir.path() / "installed";
     const std::string script = "#!/bin/sh\necho 1.1.0 > '" + marker.string() + "'\n";
     offer("1.1.0", std::nullopt, script);
     auto result = install_launcher_update(env());
@@ -345,7 +337,7 @@ TEST_F(LauncherUpdateSite, ASuccessfulInstallEndsTheProcess) {
 }
 
 TEST_F(LauncherUpdateSite, ASignatureThatDoesNotMatch) {
-    const fs::path marker = dir.path / "ran";
+    const fs::path marker = dir.path() / "ran";
     const std::string script = "#!/bin/sh\ntouch '" + marker.string() + "'\n";
     offer("1.1.0", std::nullopt, script, key.sign("something else"));
     auto result = install_launcher_update(env());

@@ -12,7 +12,7 @@ namespace orvane::commands {
 namespace {
 
 TEST(NewsCommands, ListNewsAnswersTheStoredItemsAsCompactJson) {
-    testing_support::TempFolder folder;
+    test::TempDir folder;
     auto app = testing_support::fake_app(folder.path() / "data");
     AppData data;
     NewsItem item;

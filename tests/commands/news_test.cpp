@@ -14,7 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "store/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "support/loopback_server.hpp"
 
 namespace orvane::commands {
@@ -91,7 +91,7 @@ NewsItem old_item() {
 }
 
 struct Fixture : ::testing::Test {
-    testing_support::TempDir temp;
+    test::TempDir temp;
     store::DataDirResolver data_dir = [this]() -> Result<std::filesystem::path> { return temp.path() / "data"; };
     store::AppStore store{[] {
         AppData d;

@@ -38,7 +38,7 @@ protected:
         return s.str();
     }
 
-    testing_support::TempFolder dir_;
+    test::TempDir dir_;
     std::shared_ptr<app::AppHandle> app_;
     app::CommandContext context_;
 };
@@ -110,7 +110,7 @@ TEST_F(Settings, NewInstallPathKeepsTheInstalledGame) {
 
 TEST_F(Settings, FailedSaveKeepsTheChangeInMemory) {
     // The data folder's place is taken by a file: the save cannot create it.
-    testing_support::TempFolder other;
+    test::TempDir other;
     const auto blocked = other.path() / "file";
     std::ofstream(blocked) << "x";
     context_.data_dir = [blocked]() -> Result<std::filesystem::path> { return blocked / "sub"; };

@@ -8,40 +8,26 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <string>
+
+#include "support/temp_dir.hpp"
 
 namespace orvane::testing {
 
 class TempTree {
 public:
-    TempTree() {
-        std::random_device rd;
-        const auto base = std::filesystem::temp_directory_path();
-        for (;;) {
-            root_ = base / ("orvane-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-            if (std::filesystem::create_directory(root_)) break;
-        }
-    }
-    ~TempTree() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
-
-    const std::filesystem::path& root() const { return root_; }
-    std::filesystem::path operator/(const std::filesystem::path& rel) const { return root_ / rel; }
+    const std::filesystem::path& root() const { return dir_.path(); }
+    std::filesystem::path operator/(const std::filesystem::path& rel) const { return root() / rel; }
 
     // Creates a folder with its parents; answers its path.
     std::filesystem::path dir(const std::filesystem::path& rel) const {
-        std::filesystem::create_directories(root_ / rel);
-        return root_ / rel;
+        std::filesystem::create_directories(root() / rel);
+        return root() / rel;
     }
 
     // Writes a file (creating its folder); answers its path.
     std::filesystem::path file(const std::filesystem::path& rel, const std::string& content = "") const {
-        const auto p = root_ / rel;
+        const auto p = root() / rel;
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << content;
         return p;
@@ -55,14 +41,14 @@ public:
     }
 
     std::filesystem::path link(const std::filesystem::path& rel, const std::filesystem::path& target) const {
-        const auto p = root_ / rel;
+        const auto p = root() / rel;
         std::filesystem::create_directories(p.parent_path());
         std::filesystem::create_symlink(target, p);
         return p;
     }
 
 private:
-    std::filesystem::path root_;
+    test::TempDir dir_;
 };
 
 inline std::string read_file(const std::filesystem::path& p) {

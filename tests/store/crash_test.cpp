@@ -12,7 +12,7 @@
 
 #include "records/records.hpp"
 #include "store/data_file.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 extern char** environ;
 
@@ -20,7 +20,7 @@ namespace orvane::store {
 namespace {
 
 TEST(DataFileCrash, KilledMidSaveLeavesAWholeDocument) {
-    testing_support::TempDir temp;
+    test::TempDir temp;
     const std::string dir = temp.path().string();
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int> delay_us(200, 20000);

@@ -7,13 +7,13 @@
 
 #include "common/clock.hpp"
 #include "common/text.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orvane::store {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempDir;
+using test::TempDir;
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "json/record.hpp"
+#include "support/temp_dir.hpp"
 #include "support/loopback_server.hpp"
 #include "support/minisign_signer.hpp"
 #include "update/manifest.hpp"
@@ -25,16 +26,6 @@ using test::HttpReply;
 using test::HttpRequest;
 using test::LoopbackServer;
 using test::SigningKey;
-
-// A fresh folder per test, removed afterwards.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::path(::testing::TempDir()) / "update_service_XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 // Waits until the file exists: the installer runs on its own, so the test
 // can only watch for what it leaves behind.
@@ -78,7 +69,7 @@ struct UpdateSite {
 struct Fixture : ::testing::Test {
     SigningKey key;
     UpdateSite site;
-    TempDir downloads;
+    test::TempDir downloads;
     std::vector<int> exit_codes;
 
     ServiceSettings settings() {
@@ -86,7 +77,7 @@ struct Fixture : ::testing::Test {
         s.endpoint = site.server.url("/latest.json");
         s.public_key = key.public_key_base64();
         s.current_version = "1.0.3";
-        s.download_root = downloads.path;
+        s.download_root = downloads.path();
         s.client.stall_limit = std::chrono::seconds(2);
         s.client.env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
         s.exit_process = [this](int code) { exit_codes.push_back(code); };
@@ -102,7 +93,7 @@ struct Fixture : ::testing::Test {
         EXPECT_TRUE(update.ok()) << update.error();
         return update.ok() ? *update : std::nullopt;
     }
-    bool downloads_empty() const { return fs::is_empty(downloads.path); }
+    bool downloads_empty() const { return fs::is_empty(downloads.path()); }
 };
 
 using ServiceTest = Fixture;
@@ -163,7 +154,7 @@ TEST_F(ServiceTest, ManifestFaultsAreDescribed) {
 }
 
 TEST_F(ServiceTest, AVerifiedInstallerIsStartedAndTheProcessEnds) {
-    const fs::path marker = downloads.path / "installed";
+    const fs::path marker = downloads.path() / "installed";
     const std::string script = "#!/bin/sh\necho installed > '" + marker.string() + "'\n";
     site.serve(HttpReply::text(200, script));
     site.offer("1.0.4", std::nullopt, key.sign(script));
@@ -191,7 +182,7 @@ TEST_F(ServiceTest, AVerifiedInstallerIsStartedAndTheProcessEnds) {
 }
 
 TEST_F(ServiceTest, APureSignatureVerifiesToo) {
-    const fs::path marker = downloads.path / "installed";
+    const fs::path marker = downloads.path() / "installed";
     const std::string script = "#!/bin/sh\necho pure > '" + marker.string() + "'\n";
     site.serve(HttpReply::text(200, script));
     site.offer("1.0.4", std::nullopt, key.sign(script, false));
@@ -202,7 +193,7 @@ TEST_F(ServiceTest, APureSignatureVerifiesToo) {
 }
 
 TEST_F(ServiceTest, AnUnverifiedDownloadNeverRuns) {
-    const fs::path marker = downloads.path / "ran";
+    const fs::path marker = downloads.path() / "ran";
     const std::string script = "#!/bin/sh\necho ran > '" + marker.string() + "'\n";
     SigningKey stranger;
     struct Case {
