@@ -1,5 +1,7 @@
 #include "commands/launcher_update.hpp"
 
+#include "common/progress.hpp"
+
 #include <algorithm>
 #include <atomic>
 
@@ -17,20 +19,7 @@ std::string launcher_update_result_to_json(const LauncherUpdateResult& result) {
 }
 
 std::string launcher_update_progress_payload_to_json(const LauncherUpdateProgressPayload& payload) {
-    json::Writer w(json::Style::Compact);
-    w.begin_object();
-    w.key("downloadedBytes");
-    w.unsigned_int(payload.downloaded_bytes);
-    w.key("totalBytes");
-    if (payload.total_bytes) w.unsigned_int(*payload.total_bytes);
-    else w.null();
-    w.key("progress");
-    if (payload.progress) w.floating(*payload.progress);
-    else w.null();
-    w.key("message");
-    w.string(payload.message);
-    w.end_object();
-    return std::move(w).take();
+    return json::to_text(payload, json::Style::Compact);
 }
 
 namespace {
@@ -63,10 +52,7 @@ void emit_launcher_update_progress(const UpdateEventSink& events, std::uint64_t 
     LauncherUpdateProgressPayload payload;
     payload.downloaded_bytes = downloaded;
     payload.total_bytes = total;
-    if (total && *total != 0) {
-        const double percent = static_cast<double>(downloaded) / static_cast<double>(*total) * 100.0;
-        payload.progress = std::clamp(percent, 0.0, 100.0);
-    }
+    payload.progress = progress_percent(downloaded, total);
     payload.message = std::string(message);
     if (events) events(kLauncherUpdateProgressEvent, launcher_update_progress_payload_to_json(payload));
 }

@@ -95,4 +95,14 @@ struct RecordSpec<commands::LauncherUpdateResult> {
         json::required("status", &commands::LauncherUpdateResult::status),
     };
 };
+template <>
+struct RecordSpec<commands::LauncherUpdateProgressPayload> {
+    static constexpr std::string_view name = "LauncherUpdateProgressPayload";
+    static constexpr auto fields = std::tuple{
+        json::required("downloadedBytes", &commands::LauncherUpdateProgressPayload::downloaded_bytes),
+        json::optional("totalBytes", &commands::LauncherUpdateProgressPayload::total_bytes),
+        json::optional("progress", &commands::LauncherUpdateProgressPayload::progress),
+        json::required("message", &commands::LauncherUpdateProgressPayload::message),
+    };
+};
 }  // namespace orvane::json

@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+
+#include "json/record.hpp"
 
 namespace orvane::game {
 
@@ -24,9 +27,6 @@ struct DownloadProgressPayload {
     friend bool operator==(const DownloadProgressPayload&, const DownloadProgressPayload&) = default;
 };
 
-// downloaded / total x 100 limited to 0..100; none without a total or for 0.
-std::optional<double> progress_percent(std::uint64_t downloaded, std::optional<std::uint64_t> total);
-
 DownloadProgressPayload make_download_progress(std::string stage, std::uint64_t downloaded,
                                                std::optional<std::uint64_t> total, std::string message);
 
@@ -38,3 +38,16 @@ void emit_download_progress(const EventSink& sink, std::string stage, std::uint6
                             std::optional<std::uint64_t> total, std::string message);
 
 }  // namespace orvane::game
+
+template <>
+struct orvane::json::RecordSpec<orvane::game::DownloadProgressPayload> {
+    using P = orvane::game::DownloadProgressPayload;
+    static constexpr std::string_view name = "DownloadProgressPayload";
+    static constexpr auto fields = std::tuple{
+        required("stage", &P::stage),
+        required("downloadedBytes", &P::downloaded_bytes),
+        optional("totalBytes", &P::total_bytes),
+        optional("progress", &P::progress),
+        required("message", &P::message),
+    };
+};

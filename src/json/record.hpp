@@ -101,6 +101,12 @@ struct Codec<std::uint64_t> {
     static void write(Writer& w, std::uint64_t v) { w.unsigned_int(v); }
 };
 
+// Written only: no stored record holds a floating-point number.
+template <>
+struct Codec<double> {
+    static void write(Writer& w, double v) { w.floating(v); }
+};
+
 template <class T>
 struct Codec<std::optional<T>> {
     template <class S> static Status read(S& s, std::optional<T>& out) {

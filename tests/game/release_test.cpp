@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/progress.hpp"
 #include "game/download_progress.hpp"
 #include "support/loopback_server.hpp"
 
