@@ -8,7 +8,7 @@
 
 #include "archive/zip_reader.hpp"
 #include "common/text.hpp"
-#include "platform/data_dir.hpp"
+#include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
 
 namespace orvane::archive {

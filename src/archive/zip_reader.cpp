@@ -15,7 +15,7 @@
 #include "archive/deflate64.hpp"
 #include "archive/input.hpp"
 #include "common/text.hpp"
-#include "platform/data_dir.hpp"
+#include "platform/os_error.hpp"
 
 #ifdef _WIN32
 #ifndef NOMINMAX

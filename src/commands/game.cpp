@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "game/lookup.hpp"
-#include "platform/data_dir.hpp"
+#include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
 
 namespace orvane::commands {

@@ -13,7 +13,7 @@
 #include "common/text.hpp"
 #include "game/release.hpp"
 #include "net/sha256.hpp"
-#include "platform/data_dir.hpp"
+#include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
 
 namespace orvane::commands {

@@ -6,7 +6,7 @@
 #include "common/text.hpp"
 #include "game/lookup.hpp"
 #include "game/worlds.hpp"
-#include "platform/data_dir.hpp"
+#include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
 #include "platform/path_within.hpp"
 

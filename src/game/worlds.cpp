@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/text.hpp"
-#include "platform/data_dir.hpp"
+#include "platform/os_error.hpp"
 #include "platform/file_id.hpp"
 #include "platform/path_text.hpp"
 

@@ -1,5 +1,7 @@
 #include "platform/data_dir.hpp"
 
+#include "platform/os_error.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +24,6 @@ std::string default_install_path() {
     if (const char* home = std::getenv("HOME"); home && home[0] == '/')
         return (fs::path(home) / "VoxhollowConsoles" / ".voxhollow").string();
     return "VoxhollowConsoles/.voxhollow";
-}
-
-std::string os_error_text(int error_number) {
-    return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
 namespace {

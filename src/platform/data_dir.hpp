@@ -21,9 +21,6 @@ Result<std::filesystem::path> roaming_app_data_dir();
 // a path relative to whatever folder the launcher was started from.
 std::string default_install_path();
 
-// The system's description of an error number, as "{text} (os error {n})".
-std::string os_error_text(int error_number);
-
 // Replaces the file's content with `bytes` so that no reader ever sees a
 // partial document: the bytes go to a temporary file in the same folder,
 // are flushed to disk, and the temporary file is renamed over the target.

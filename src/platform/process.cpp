@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/text.hpp"
-#include "platform/data_dir.hpp"
+#include "platform/os_error.hpp"
 #include "platform/path_within.hpp"
 
 extern char** environ;
@@ -29,7 +29,6 @@ namespace orvane::platform {
 
 namespace fs = std::filesystem;
 
-std::string system_error_text(int error_number) { return std::system_category().message(error_number); }
 
 // ---------------------------------------------------------------- children
 

@@ -67,7 +67,4 @@ Result<int> kill_process_tree(ProcessId pid);
 // inspected.
 bool process_runs_from(ProcessId pid, const std::filesystem::path& place);
 
-// The system's description of an error number, without its number.
-std::string system_error_text(int error_number);
-
 }  // namespace orvane::platform

@@ -5,7 +5,7 @@
 
 #include <sys/random.h>
 
-#include "platform/data_dir.hpp"
+#include "platform/os_error.hpp"
 
 namespace orvane::platform {
 

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/data_dir.hpp"
+#include "platform/os_error.hpp"
 
 namespace orvane::platform {
 

@@ -9,6 +9,7 @@
 #include "common/clock.hpp"
 #include "common/text.hpp"
 #include "platform/data_dir.hpp"
+#include "platform/os_error.hpp"
 
 namespace orvane::store {
 

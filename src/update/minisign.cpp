@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/process.hpp"
+#include "platform/os_error.hpp"
 
 namespace orvane::update {
 namespace {
@@ -180,7 +180,7 @@ Status verify(const PublicKey& key, const Signature& signature, std::string_view
 
 Status verify_file(const PublicKey& key, const Signature& signature, const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail("failed to read the download: " + platform::system_error_text(errno));
+    if (fd < 0) return fail("failed to read the download: " + platform::os_error_text(errno));
     std::string whole;
     Blake2b hash;
     std::vector<char> buf(64 * 1024);
@@ -190,7 +190,7 @@ Status verify_file(const PublicKey& key, const Signature& signature, const std::
         if (n < 0) {
             const int err = errno;
             ::close(fd);
-            return fail("failed to read the download: " + platform::system_error_text(err));
+            return fail("failed to read the download: " + platform::os_error_text(err));
         }
         if (n == 0) break;
         if (signature.algorithm == SignatureAlgorithm::pure) whole.append(buf.data(), static_cast<std::size_t>(n));

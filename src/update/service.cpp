@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "orvane/app_config.hpp"
+#include "platform/os_error.hpp"
 #include "platform/process.hpp"
 #include "update/manifest.hpp"
 
@@ -29,7 +30,7 @@ Result<fs::path> make_private_folder(const fs::path& root) {
     if (ec) return fail("failed to find the temporary folder: " + ec.message());
     std::string pattern = (base / "orvane-update-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
-        return fail("failed to create the download folder: " + platform::system_error_text(errno));
+        return fail("failed to create the download folder: " + platform::os_error_text(errno));
     return fs::path(pattern);
 }
 
@@ -43,7 +44,7 @@ Status write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail("failed to write the download: " + platform::system_error_text(errno));
+        if (n < 0) return fail("failed to write the download: " + platform::os_error_text(errno));
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
@@ -53,7 +54,7 @@ Status write_all(int fd, std::string_view data) {
 Status download(const std::string& url, const fs::path& file, const net::ClientOptions& options,
                 const ChunkCallback& on_chunk) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return fail("failed to create the download file: " + platform::system_error_text(errno));
+    if (fd < 0) return fail("failed to create the download file: " + platform::os_error_text(errno));
     std::optional<std::uint64_t> total;
     net::StreamHandlers handlers;
     handlers.on_head = [&](const net::ResponseHead& head) -> Status {
@@ -70,7 +71,7 @@ Status download(const std::string& url, const fs::path& file, const net::ClientO
     const bool closed = ::close(fd) == 0;
     const int close_error = errno;
     if (!outcome.ok()) return fail(outcome.message);
-    if (!closed) return fail("failed to write the download: " + platform::system_error_text(close_error));
+    if (!closed) return fail("failed to write the download: " + platform::os_error_text(close_error));
     return {};
 }
 
@@ -135,7 +136,7 @@ Status Service::download_and_install(const Update& update, const ChunkCallback& 
     if (auto st = verify_file(key_, *signature, installer); !st) return refuse(std::move(st).take_error());
 
     if (::chmod(installer.c_str(), 0700) != 0)
-        return refuse(fail("failed to make the installer executable: " + platform::system_error_text(errno)));
+        return refuse(fail("failed to make the installer executable: " + platform::os_error_text(errno)));
     auto started = platform::start_program(installer);
     if (!started) return refuse(fail("failed to start the installer: " + started.error()));
     // The installer runs on its own; the launcher ends at once so that the

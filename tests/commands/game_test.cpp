@@ -8,7 +8,7 @@
 
 #include "game_fixture.hpp"
 #include "json/value.hpp"
-#include "platform/data_dir.hpp"
+#include "platform/os_error.hpp"
 
 namespace orvane::commands {
 namespace {

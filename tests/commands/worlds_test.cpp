@@ -3,7 +3,7 @@
 #include <map>
 
 #include "game_fixture.hpp"
-#include "platform/data_dir.hpp"
+#include "platform/os_error.hpp"
 
 namespace orvane::commands {
 namespace {

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "../platform/temp_tree.hpp"
-#include "platform/data_dir.hpp"
+#include "platform/os_error.hpp"
 
 namespace orvane::game {
 namespace {

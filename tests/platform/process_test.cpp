@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/data_dir.hpp"
+#include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
 #include "platform/path_within.hpp"
 #include "temp_tree.hpp"
