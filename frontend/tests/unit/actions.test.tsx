@@ -372,6 +372,23 @@ describe('profiles', () => {
     });
     expect(statusText()).toBe('Status: Avatar selected and ready to save.');
     expect(screen.getByAltText('Avatar preview')).toHaveAttribute('src', 'data:image/png;base64,iVBORw==');
+
+    // an unreadable file keeps the chosen avatar and says so, in the editor too
+    vi.spyOn(FileReader.prototype, 'readAsDataURL').mockImplementation(function (this: FileReader) {
+      setTimeout(() => this.onerror?.(new ProgressEvent('error') as ProgressEvent<FileReader>), 0);
+    });
+    const choose = async (input: HTMLInputElement) =>
+      act(async () => {
+        fireEvent.change(input, { target: { files: [picture] } });
+        await new Promise((r) => setTimeout(r, 20));
+      });
+    await choose(document.querySelectorAll<HTMLInputElement>('input[type=file]')[0]);
+    expect(statusText()).toBe('Status: Unable to read selected avatar file.');
+    expect(screen.getByAltText('Avatar preview')).toHaveAttribute('src', 'data:image/png;base64,iVBORw==');
+    await click(screen.getAllByTitle('Edit profile')[0]);
+    await choose(document.querySelectorAll<HTMLInputElement>('input[type=file]')[0]);
+    expect(statusText()).toBe('Status: Unable to read avatar file.');
+    expect(screen.getByText('Unable to read avatar file.')).toHaveClass('text-red-400');
   });
 });
 
@@ -521,6 +538,17 @@ describe('what the page shows', () => {
     expect(document.querySelector('.border-vx-green')).toBeNull();
     expect(document.querySelector('.vx-profile')).toHaveClass('is-active');
     expect(document.querySelector('.vx-topbar-icon-image')).toHaveAttribute('src', '/images/nav-home.png');
+  });
+
+  it.each([
+    [{ latestVersion: null, installedVersion: null }, 'nightly'],
+    [{ latestVersion: '', installedVersion: 'n1' }, 'n1'],
+    [{ latestVersion: '', installedVersion: '' }, 'nightly'],
+    [{ latestVersion: 'n2', installedVersion: 'n1' }, 'n2'],
+  ])('the release cell for %j reads %s', async (versions, text) => {
+    host.on('get_primary_action_state', actionState(versions));
+    await renderPage();
+    expect(document.querySelector('.vx-release-value')?.textContent).toBe(text);
   });
 
   it('an avatar path is shown through the file-address conversion', async () => {

@@ -82,6 +82,15 @@ describe('home cards, rail, list and detail', () => {
     expect(rail[2].querySelector('span')?.textContent).toBe('Update number 3');
   });
 
+  it('with no news: no cards, an empty rail and nothing on the news view', async () => {
+    host.on('get_bootstrap_data', bootstrap({ news: [] }));
+    await renderPage();
+    expect(document.querySelector('.vx-home-cards')?.children).toHaveLength(0);
+    expect(document.querySelector('.vx-home-rail')?.children).toHaveLength(0);
+    await goTo('News');
+    expect(document.querySelector('.max-w-5xl')?.children).toHaveLength(0);
+  });
+
   it('a search narrows cards, rail and the news list alike', async () => {
     await renderPage();
     fireEvent.change(screen.getByLabelText('Search...'), { target: { value: 'number 3' } });

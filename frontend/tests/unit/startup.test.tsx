@@ -19,6 +19,8 @@ describe('start-up sequence', () => {
 
     expect(host.commands()).toEqual(['get_bootstrap_data', 'get_primary_action_state', 'refresh_news_mock']);
     expect(document.querySelector('.vx-profile-name')?.textContent).toBe('Alex');
+    // its blob: avatar is not kept, so the sidebar shows no picture
+    expect(document.querySelector('.vx-profile-avatar-img')).toBeNull();
     expect(statusText()).toBe('Status: Game installed');
     expect(document.querySelector('.vx-release-value')?.textContent).toBe('n7');
     expect(document.querySelector('.vx-update-badge')?.textContent).toBe('Update Available');
