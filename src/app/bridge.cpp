@@ -227,8 +227,19 @@ void Bridge::builtin(Invoke&& call) {
         options.kind = cmd == "dialog.confirm" ? host::MessageKind::confirm
                        : cmd == "dialog.ask"   ? host::MessageKind::ask
                                                : host::MessageKind::message;
+        auto severity = optional_text_arg(call, "kind");
+        if (!severity) return reply.reject(severity.error());
+        auto ok_label = optional_text_arg(call, "okLabel");
+        if (!ok_label) return reply.reject(ok_label.error());
+        auto cancel_label = optional_text_arg(call, "cancelLabel");
+        if (!cancel_label) return reply.reject(cancel_label.error());
+        options.severity = *severity == "warning" ? host::MessageSeverity::warning
+                           : *severity == "error" ? host::MessageSeverity::error
+                                                  : host::MessageSeverity::info;
         options.message = std::move(*message);
         options.title = std::move(*title);
+        options.ok_label = std::move(*ok_label);
+        options.cancel_label = std::move(*cancel_label);
         const bool answers_bool = options.kind != host::MessageKind::message;
         return dialogs_->message_dialog(options, [reply, answers_bool](bool yes) {
             reply.resolve(answers_bool ? (yes ? "true" : "false") : "null");

@@ -144,13 +144,27 @@ public:
     }
 
     void message_dialog(const MessageDialogOptions& options, MessageDialogDone done) override {
-        const GtkButtonsType buttons = options.kind == MessageKind::confirm ? GTK_BUTTONS_OK_CANCEL
+        // Own button texts replace the system's pair; the answer codes stay.
+        const bool own_labels = !options.ok_label.empty() || !options.cancel_label.empty();
+        const GtkButtonsType buttons = own_labels                           ? GTK_BUTTONS_NONE
+                                       : options.kind == MessageKind::confirm ? GTK_BUTTONS_OK_CANCEL
                                        : options.kind == MessageKind::ask   ? GTK_BUTTONS_YES_NO
                                                                             : GTK_BUTTONS_OK;
-        const GtkMessageType type =
-            options.kind == MessageKind::message ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION;
+        const GtkMessageType type = options.severity == MessageSeverity::warning ? GTK_MESSAGE_WARNING
+                                    : options.severity == MessageSeverity::error ? GTK_MESSAGE_ERROR
+                                    : options.kind == MessageKind::message       ? GTK_MESSAGE_INFO
+                                                                                 : GTK_MESSAGE_QUESTION;
         GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, type, buttons,
                                                    "%s", options.message.c_str());
+        if (own_labels) {
+            const bool two_buttons = options.kind != MessageKind::message;
+            const char* cancel = options.cancel_label.empty() ? (options.kind == MessageKind::ask ? "_No" : "_Cancel")
+                                                              : options.cancel_label.c_str();
+            const char* ok = options.ok_label.empty() ? (options.kind == MessageKind::ask ? "_Yes" : "_OK")
+                                                      : options.ok_label.c_str();
+            if (two_buttons) gtk_dialog_add_button(GTK_DIALOG(dialog), cancel, GTK_RESPONSE_CANCEL);
+            gtk_dialog_add_button(GTK_DIALOG(dialog), ok, GTK_RESPONSE_OK);
+        }
         if (!options.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
         auto* holder = new Holder<MessageDialogDone>{std::move(done)};
         g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {

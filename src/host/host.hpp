@@ -68,10 +68,16 @@ struct OpenDialogOptions {
 using OpenDialogDone = std::function<void(std::optional<std::vector<std::string>>)>;
 
 enum class MessageKind { message, confirm, ask };
+// How the dialog presents itself: the page's "info", "warning" or "error".
+enum class MessageSeverity { info, warning, error };
 struct MessageDialogOptions {
     MessageKind kind = MessageKind::message;
+    MessageSeverity severity = MessageSeverity::info;
     std::string message;
     std::string title;
+    // Button texts; empty keeps the system's own.
+    std::string ok_label;
+    std::string cancel_label;
 };
 // True for OK / Yes.
 using MessageDialogDone = std::function<void(bool)>;

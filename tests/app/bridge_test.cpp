@@ -102,3 +102,41 @@ TEST(ConvertFileSrc, EncodesThePathWhole) {
               "orvane-file://localhost/C%3A%5CUsers%5Ca%20b%5Cp.png");
     EXPECT_EQ(host::convert_file_src("/home/x/é.png"), "orvane-file://localhost/%2Fhome%2Fx%2F%C3%A9.png");
 }
+
+namespace {
+
+// Records the dialogs the bridge asks for and answers them at once.
+class DialogRecorder : public host::Backend {
+public:
+    Status init() override { return {}; }
+    Status create_window(const host::WindowOptions&, host::SchemeHandler, host::MessageHandler) override { return {}; }
+    int run(std::function<void()>) override { return 0; }
+    void post(std::function<void()> task) override { task(); }
+    void eval_script(const std::string&) override {}
+    void open_dialog(const host::OpenDialogOptions&, host::OpenDialogDone done) override { done(std::nullopt); }
+    void message_dialog(const host::MessageDialogOptions& options, host::MessageDialogDone done) override {
+        seen.push_back(options);
+        done(true);
+    }
+    std::vector<host::MessageDialogOptions> seen;
+};
+
+}  // namespace
+
+TEST_F(BridgeTest, ConfirmationDialogsTakeThePagesLook) {
+    DialogRecorder dialogs;
+    bridge_ = Bridge(app_, &dialogs, "main", &handle_invoke);
+    EXPECT_EQ(send(R"({"id": 1, "cmd": "dialog.confirm", "args": {"message": "Remove?", "title": "Confirm Uninstall",
+                     "kind": "warning", "okLabel": "Uninstall", "cancelLabel": "Cancel"}})"),
+              std::vector<std::string>{"window.__orvaneBridge.resolve(1, true, true)"});
+    EXPECT_EQ(send(R"({"id": 2, "cmd": "dialog.message", "args": {"message": "Done"}})"),
+              std::vector<std::string>{"window.__orvaneBridge.resolve(2, true, null)"});
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_EQ(dialogs.seen[0].kind, host::MessageKind::confirm);
+    EXPECT_EQ(dialogs.seen[0].severity, host::MessageSeverity::warning);
+    EXPECT_EQ(dialogs.seen[0].title, "Confirm Uninstall");
+    EXPECT_EQ(dialogs.seen[0].ok_label, "Uninstall");
+    EXPECT_EQ(dialogs.seen[0].cancel_label, "Cancel");
+    EXPECT_EQ(dialogs.seen[1].severity, host::MessageSeverity::info);
+    EXPECT_TRUE(dialogs.seen[1].ok_label.empty());
+}
