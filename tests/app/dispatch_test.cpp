@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include "app/arguments.hpp"
@@ -298,4 +300,46 @@ TEST(Responder, AnswersOnce) {
     r.reject("late");
     EXPECT_EQ(sends, 1);
     EXPECT_TRUE(r.answered());
+}
+
+TEST(CommandTable, HoldsTheNineteenCommandsWithTheirKinds) {
+    struct Row {
+        const char* name;
+        Kind kind;
+    };
+    const Row rows[] = {
+        {"get_bootstrap_data", Kind::sync},         {"list_profiles", Kind::sync},
+        {"create_profile", Kind::sync},             {"update_profile", Kind::sync},
+        {"set_active_profile", Kind::sync},         {"delete_profile", Kind::sync},
+        {"update_settings", Kind::sync},            {"set_status", Kind::sync},
+        {"list_news", Kind::sync},                  {"export_worlds", Kind::sync},
+        {"launch_game_mock", Kind::sync},           {"terminate_game_instance", Kind::sync},
+        {"uninstall_game", Kind::sync},             {"get_primary_action_state", Kind::async},
+        {"check_for_updates", Kind::async},         {"download_nightly_release", Kind::async},
+        {"refresh_news_mock", Kind::async},         {"check_launcher_update", Kind::async},
+        {"install_launcher_update", Kind::async},
+    };
+    const auto& table = command_table();
+    ASSERT_EQ(table.size(), std::size(rows));
+    for (const Row& row : rows) {
+        const auto it = std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == row.name; });
+        ASSERT_NE(it, table.end()) << row.name;
+        EXPECT_EQ(it->kind, row.kind) << row.name;
+    }
+}
+
+TEST(CommandTable, EveryCommandButTheLauncherUpdatesNeedsTheStore) {
+    // Without a registered store each of them is refused before its
+    // arguments are read or its body runs.
+    test::TempDir dir;
+    auto bare = testing_support::fake_app(dir.path());
+    for (const Command& command : command_table()) {
+        const std::string name(command.name);
+        if (name == "check_launcher_update" || name == "install_launcher_update") continue;
+        const Answer answer = testing_support::call(bare, name, R"({"profileId": 7})");
+        EXPECT_TRUE(answer.answered) << name;
+        EXPECT_FALSE(answer.ok) << name;
+        EXPECT_EQ(answer.json, quoted(state_not_managed("store", name))) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
