@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -412,4 +413,81 @@ TEST_F(WindowTest, NoDisplayEndsStartUpWith101) {
     EXPECT_NE(launcher.stderr_text().find("error while running the application: "), std::string::npos)
         << launcher.stderr_text();
     EXPECT_FALSE(fs::exists(launcher.data_file()));  // the setup hook never ran
+}
+
+TEST_F(WindowTest, ClosingTheWindowLeavesAStartedGameRunningAndTheNextStartSeesIt) {
+    // The installed game writes its process id and then stays up.
+    const fs::path game = home_ / "game";
+    fs::create_directories(game);
+    const fs::path pid_file = home_ / "game.pid";
+    std::ofstream(game / "game.exe") << "#!/bin/sh\necho $$ > '" << pid_file.string() << "'\nexec sleep 120\n";
+    fs::permissions(game / "game.exe", fs::perms::owner_all);
+    const fs::path folder = home_ / "data" / "it.voxhollow.orvanelauncher";
+    fs::create_directories(folder);
+    std::ofstream(folder / "launcher_data.json")
+        << R"({"profiles": [{"id": "p-1", "name": "Probe Person", "avatarPath": null, "createdAt": "2026-01-01"}],
+  "settings": {"autoUpdate": false, "closeOnLaunch": false, "installPath": ")" << game.string()
+        << R"(", "releaseChannel": "nightly", "updateUrl": "", "releaseApiUrl": "", "worldExportPaths": []},
+  "news": [],
+  "launcher": {"status": "Ready to launch", "activeProfileId": "p-1", "installedVersion": "v1",
+               "installedFilePath": ")" << game.string() << R"(", "installedBuildMarker": null,
+               "isPlaying": false, "runningPid": null}})";
+
+    const auto stored = [&](const char* part, const char* key) -> std::optional<orvane::json::Value> {
+        auto data = orvane::json::parse(read_text(folder / "launcher_data.json"));
+        const auto* record = data ? data->find(part) : nullptr;
+        const auto* value = record ? record->find(key) : nullptr;
+        if (value == nullptr) return std::nullopt;
+        return *value;
+    };
+    const auto channel = [&] {
+        auto value = stored("settings", "releaseChannel");
+        return value && value->is_string() ? value->as_string() : std::string();
+    };
+    // Runs the probe once: waits for its report, then closes the window.
+    const auto run_probe = [&](const std::string& expected_prefix) {
+        Launcher launcher(PROBE_PATH, home_);
+        ASSERT_TRUE(launcher.started());
+        Window window = 0;
+        ASSERT_TRUE(eventually([&] { return (window = screen_.find(kTitle)) != 0 || launcher.exit_code(); }))
+            << launcher.stderr_text();
+        ASSERT_NE(window, 0u) << launcher.stderr_text();
+        ASSERT_TRUE(eventually([&] { return channel().rfind(expected_prefix, 0) == 0; }))
+            << channel() << launcher.stderr_text();
+        screen_.close(window);
+        ASSERT_TRUE(eventually([&] { return launcher.exit_code().has_value(); }));
+        EXPECT_EQ(launcher.exit_code(), 0) << launcher.stderr_text();
+    };
+
+    run_probe("launched:");
+    EXPECT_EQ(channel(), "launched:Playing with profile Probe Person...");
+    ASSERT_TRUE(eventually([&] { return !read_text(pid_file).empty(); }));
+    const pid_t game_pid = std::stoi(read_text(pid_file));
+    struct KillAtEnd {
+        pid_t pid;
+        ~KillAtEnd() { kill(pid, SIGKILL); }
+    } kill_at_end{game_pid};
+
+    // A process that is there and has not ended (a zombie has ended).
+    const auto alive = [](pid_t p) {
+        const std::string stat = read_text("/proc/" + std::to_string(p) + "/stat");
+        const auto close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    };
+    // The launcher has ended; the game has not, and the file still says so.
+    EXPECT_TRUE(alive(game_pid)) << "the game ended with the launcher";
+    auto playing = stored("launcher", "isPlaying");
+    ASSERT_TRUE(playing && playing->is_bool());
+    EXPECT_TRUE(playing->as_bool());
+    auto pid = stored("launcher", "runningPid");
+    ASSERT_TRUE(pid && pid->is_unsigned());
+    EXPECT_EQ(pid->as_unsigned(), static_cast<std::uint64_t>(game_pid));
+
+    // The next start still takes the game as running.
+    run_probe("refused:");
+    EXPECT_EQ(channel(), "refused:game is already running");
+    EXPECT_TRUE(alive(game_pid));
+    pid = stored("launcher", "runningPid");
+    ASSERT_TRUE(pid && pid->is_unsigned());
+    EXPECT_EQ(pid->as_unsigned(), static_cast<std::uint64_t>(game_pid));
 }
