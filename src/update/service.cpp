@@ -58,6 +58,14 @@ Status download(const std::string& url, const fs::path& file, const net::ClientO
     std::optional<std::uint64_t> total;
     net::StreamHandlers handlers;
     handlers.on_head = [&](const net::ResponseHead& head) -> Status {
+        // Only a success brings the installer; any other final status (a
+        // redirect without a target, "not modified", ...) is a failed
+        // download, whatever its body holds.
+        if (head.status < 200 || head.status > 299) {
+            const std::string_view reason = net::reason_phrase(head.status);
+            return fail("unexpected HTTP status (" + std::to_string(head.status) +
+                        (reason.empty() ? "" : " " + std::string(reason)) + ") for url (" + head.url + ")");
+        }
         total = head.content_length;
         return {};
     };

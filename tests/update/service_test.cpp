@@ -141,6 +141,14 @@ TEST_F(ServiceTest, ManifestFaultsAreDescribed) {
     ASSERT_FALSE(missing.ok());
     EXPECT_TRUE(missing.error().starts_with("invalid update manifest: missing field `signature`")) << missing.error();
 
+    {
+        std::lock_guard lock(site.mutex);
+        site.manifest = "{\"version\":\"1.0.4\",\"notes\":\"caf\xE9\",\"url\":\"x\",\"signature\":\"s\"}";
+    }
+    auto latin1 = service()->check();
+    ASSERT_FALSE(latin1.ok());
+    EXPECT_EQ(latin1.error(), "invalid update manifest: stream did not contain valid UTF-8");
+
     site.offer("1.0.4.1", std::nullopt, "s");
     auto version = service()->check();
     ASSERT_FALSE(version.ok());
@@ -244,6 +252,9 @@ TEST_F(ServiceTest, DownloadFaultsSendNoFinish) {
     const Case cases[] = {
         {cut, "/installer", "request or response body error"},
         {HttpReply::text(200, body), "/missing", "HTTP status client error (404 Not Found) for url ("},
+        // A status that is no success fails even with a body that verifies.
+        {HttpReply::text(300, body), "/installer", "unexpected HTTP status (300 Multiple Choices) for url ("},
+        {HttpReply::text(304, ""), "/installer", "unexpected HTTP status (304 Not Modified) for url ("},
     };
     for (const auto& c : cases) {
         site.serve(c.reply);
