@@ -62,6 +62,28 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// A program packed on a Unix system keeps the right to run: the run bits of
+// its stored mode are granted again wherever its read bits are. No other
+// bit (set-user-id and the like) is ever taken from the archive.
+void keep_run_permission(const ZipEntry& entry, const fs::path& file) {
+#ifndef _WIN32
+    constexpr unsigned kUnix = 3;
+    if ((entry.made_by >> 8) != kUnix) return;
+    const unsigned mode = entry.external_attributes >> 16;
+    if ((mode & 0111) == 0) return;
+    std::error_code ec;
+    fs::perms add = fs::perms::owner_exec;
+    const fs::perms current = fs::status(file, ec).permissions();
+    if (ec) return;
+    if ((current & fs::perms::group_read) != fs::perms::none) add |= fs::perms::group_exec;
+    if ((current & fs::perms::others_read) != fs::perms::none) add |= fs::perms::others_exec;
+    fs::permissions(file, add, fs::perm_options::add, ec);
+#else
+    (void)entry;
+    (void)file;
+#endif
+}
+
 }  // namespace
 
 std::optional<fs::path> enclosed_path(std::string_view name) {
@@ -169,6 +191,7 @@ Status extract_nightly_zip(const fs::path& archive_path, const fs::path& target_
         if (auto st = copy_entry(**reader, std::move(*output), buffer); !st) {
             return fail("failed to extract file " + quoted(out) + ": " + st.error());
         }
+        keep_run_permission(entry, out);
         extracting(i + 1);
     }
     return {};

@@ -690,6 +690,8 @@ Result<ZipArchive> ZipArchive::open(std::unique_ptr<ByteSource> source) {
         entry.compressed_size = le32(h + 20);
         entry.uncompressed_size = le32(h + 24);
         entry.local_header_offset = le32(h + 42);
+        entry.made_by = le16(h + 4);
+        entry.external_attributes = le32(h + 38);
         entry.raw_name.assign(reinterpret_cast<const char*>(h + central_header_size), name_len);
         entry.name = decode_entry_name(entry.raw_name, (entry.flags & 0x0800) != 0);
         if (auto st = apply_zip64_extra(entry, h + central_header_size + name_len, extra_len,

@@ -74,6 +74,8 @@ struct ZipEntry {
     std::uint64_t compressed_size = 0;
     std::uint64_t uncompressed_size = 0;
     std::uint64_t local_header_offset = 0;
+    std::uint16_t made_by = 0;              // "version made by": the system in the high byte
+    std::uint32_t external_attributes = 0;  // that system's file attributes
 
     bool encrypted() const noexcept { return (flags & 0x0001) != 0; }
     // A folder entry: the stored name ends with a forward slash.

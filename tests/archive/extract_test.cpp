@@ -227,6 +227,27 @@ TEST(Extract, KeepsExistingSavesAndRewritesEverythingElse) {
     EXPECT_EQ(run.events, expected);
 }
 
+#ifndef _WIN32
+TEST(Extract, ProgramsPackedOnUnixKeepTheRightToRun) {
+    TempDir tmp;
+    ZipWriter zip;
+    zip.add("game.exe", "#!/bin/sh\n", true, 0100755);
+    zip.add("notes.txt", "text\n", true, 0100644);
+    zip.add("suid.exe", "x", false, 04755);
+    zip.add("plain.exe", "MZ", false);  // made on Windows: no mode
+    write_file(tmp.path() / "build.zip", zip.finish());
+    const fs::path target = tmp.path() / "out";
+    ASSERT_TRUE(extract(tmp.path() / "build.zip", target).status.ok());
+
+    auto runnable = [](const fs::path& p) { return (fs::status(p).permissions() & fs::perms::owner_exec) != fs::perms::none; };
+    EXPECT_TRUE(runnable(target / "game.exe"));
+    EXPECT_FALSE(runnable(target / "notes.txt"));
+    EXPECT_FALSE(runnable(target / "plain.exe"));
+    EXPECT_TRUE(runnable(target / "suid.exe"));
+    EXPECT_EQ(fs::status(target / "suid.exe").permissions() & fs::perms::set_uid, fs::perms::none);
+}
+#endif
+
 TEST(Extract, AnythingAtASavePathIsKept) {
     TempDir tmp;
     const fs::path target = tmp.path() / "build";

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -56,7 +57,8 @@ inline std::string noise_block(std::size_t n) {
 // Writes ZIP archives of stored and Deflate entries.
 class ZipWriter {
 public:
-    void add(const std::string& name, const std::string& data, bool compress) {
+    // `unix_mode`: when given, the entry is marked as made on Unix with it.
+    void add(const std::string& name, const std::string& data, bool compress, std::optional<std::uint16_t> unix_mode = {}) {
         std::string comp = data;
         if (compress) {
             z_stream z{};
@@ -80,11 +82,12 @@ public:
         put16(out_, static_cast<std::uint16_t>(name.size())); put16(out_, 0);
         out_ += name;
         out_ += comp;
-        put32(central_, 0x02014b50); put16(central_, 20); put16(central_, 20); put16(central_, 0);
+        put32(central_, 0x02014b50); put16(central_, unix_mode ? 0x0314 : 20); put16(central_, 20); put16(central_, 0);
         put16(central_, method); put16(central_, 0); put16(central_, 0x21); put32(central_, crc);
         put32(central_, static_cast<std::uint32_t>(comp.size())); put32(central_, static_cast<std::uint32_t>(data.size()));
         put16(central_, static_cast<std::uint16_t>(name.size())); put16(central_, 0); put16(central_, 0);
-        put16(central_, 0); put16(central_, 0); put32(central_, 0); put32(central_, offset);
+        put16(central_, 0); put16(central_, 0);
+        put32(central_, unix_mode ? static_cast<std::uint32_t>(*unix_mode) << 16 : 0); put32(central_, offset);
         central_ += name;
         ++count_;
     }
