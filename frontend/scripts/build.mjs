@@ -2,7 +2,7 @@
 // the page's first state written into dist/index.html, so the window shows the
 // finished layout before any script runs.
 import { build } from 'vite';
-import { readFile, rm, writeFile } from 'node:fs/promises';
+import { copyFile, readFile, rm, writeFile } from 'node:fs/promises';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import path from 'node:path';
 
@@ -25,6 +25,8 @@ if (!template.includes('<!--app-html-->')) throw new Error('index.html lost its 
 const markup = render().replace(/^(?:<link rel="preload"[^>]*\/>)+/, '');
 await writeFile(indexPath, template.replace('<!--app-html-->', markup));
 await rm(ssrOut, { recursive: true, force: true });
+// The not-found page answers under both of its names, byte for byte the same.
+await copyFile(path.join(root, 'dist', '404.html'), path.join(root, 'dist', '_not-found.html'));
 console.log('front end built into dist/');
 
 // Puts the bundler's style sheet, module preloads and page script right after
