@@ -10,6 +10,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -220,6 +222,18 @@ public:
         return rgba;
     }
 
+    // Writes what the window shows now as a PNG file; false when the window
+    // cannot be read or the file cannot be written.
+    bool save_png(Window w, const std::string& file) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display_, w, &a) == 0) return false;
+        cairo_surface_t* surface = cairo_xlib_surface_create(display_, w, a.visual, a.width, a.height);
+        const bool saved = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
+                           cairo_surface_write_to_png(surface, file.c_str()) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(surface);
+        return saved;
+    }
+
     // What the window manager sends when the user closes the window.
     void close(Window w) {
         XEvent event{};
@@ -237,11 +251,10 @@ private:
     Display* display_;
 };
 
-void screenshot(Window w, const std::string& name) {
+void screenshot(Screen& screen, Window w, const std::string& name) {
     fs::create_directories(SCREENSHOT_DIR);
     const std::string file = std::string(SCREENSHOT_DIR) + "/" + name + ".png";
-    const std::string command = "import -window " + std::to_string(w) + " '" + file + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(screen.save_png(w, file)) << file;
     EXPECT_TRUE(fs::exists(file)) << file;
 }
 
@@ -331,7 +344,7 @@ TEST_F(WindowTest, ProbePageReachesTheCommandsAndClosingExitsZero) {
 
     // The answer is drawn: the probe's answer box is green.
     ASSERT_TRUE(eventually([&] { return screen_.colours(window).count(0x22aa77) > 0; }));
-    screenshot(window, "probe-page");
+    screenshot(screen_, window, "probe-page");
 
     screen_.close(window);
     ASSERT_TRUE(eventually([&] { return launcher.exit_code().has_value(); }));
@@ -378,7 +391,7 @@ TEST_F(WindowTest, LauncherShowsTheEmbeddedFrontEndWithTheBootstrapData) {
     ASSERT_TRUE(eventually(avatar_requested)) << launcher.stderr_text();
     ASSERT_TRUE(eventually([&] { return screen_.colours(window).count(0xff0000) > 0; }));
     std::this_thread::sleep_for(std::chrono::seconds(2));  // let pictures and fonts arrive for the screenshot
-    screenshot(window, "launcher");
+    screenshot(screen_, window, "launcher");
 
     screen_.close(window);
     ASSERT_TRUE(eventually([&] { return launcher.exit_code().has_value(); }));
