@@ -72,21 +72,34 @@ Status TextReader::parse_hex4(std::uint32_t& out) {
     return {};
 }
 
-// Called after the opening quote has been eaten.
+// Called after the opening quote has been eaten. The raw bytes between
+// escapes must be valid UTF-8 (no overlong forms, no encoded surrogates);
+// like the rest of the text the string is judged whole, so the message stands
+// behind its closing quote.
 Status TextReader::parse_string(std::string& out) {
     out.clear();
+    bool valid_utf8 = true;
     for (;;) {
         std::size_t run = pos_;
+        unsigned char seen = 0;  // the bits of every byte of the run
         while (run < text_.size() && text_[run] != '"' && text_[run] != '\\' &&
                static_cast<unsigned char>(text_[run]) >= 0x20) {
+            seen |= static_cast<unsigned char>(text_[run]);
             ++run;
         }
-        out.append(text_.substr(pos_, run - pos_));
+        const std::string_view bytes = text_.substr(pos_, run - pos_);
+        // Runs end only at ASCII bytes, which never fall inside a sequence,
+        // so each run can be checked on its own.
+        if ((seen & 0x80) != 0 && valid_utf8) valid_utf8 = text::is_valid_utf8(bytes);
+        out.append(bytes);
         pos_ = run;
         auto c = peek();
         if (!c) return error("EOF while parsing a string");
         eat();
-        if (*c == '"') return {};
+        if (*c == '"') {
+            if (!valid_utf8) return error("invalid unicode code point");
+            return {};
+        }
         if (*c != '\\') return error("control character (\\u0000-\\u001F) found while parsing a string");
         auto e = peek();
         if (!e) return error("EOF while parsing a string");

@@ -437,16 +437,19 @@ TEST_F(ProfileCommands, AnExistingFileIsReplacedWhole) {
 }
 
 TEST_F(ProfileCommands, AnUnwritableFileFailsEveryChangingCommandBeforeTheSave) {
-    // A folder named "g\xff" (not valid UTF-8) holding a folder in place of
-    // username.txt: opening it for writing fails, also for root.
-    const fs::path odd = t.dir("g\xff");
-    t.script("g\xff/game.exe", "exit 0");
-    t.dir("g\xff/username.txt");
+    // The game's folder, found below the installed path, is named "g\xff"
+    // (not valid UTF-8) and holds a folder in place of username.txt: opening
+    // it for writing fails, also for root. The stored path itself is UTF-8,
+    // as every stored text is.
+    const fs::path installed = t.dir("install");
+    const fs::path odd = t.dir("install/g\xff");
+    t.script("install/g\xff/game.exe", "exit 0");
+    t.dir("install/g\xff/username.txt");
     AppData data = installed_two();
-    data.launcher.installed_file_path = odd.native();
+    data.launcher.installed_file_path = installed.native();
     start(data);
     const std::string before = file_text();
-    const std::string error = "failed to write username file '" + (t.root() / "g\xEF\xBF\xBD").native() +
+    const std::string error = "failed to write username file '" + (installed / "g\xEF\xBF\xBD").native() +
                               "/username.txt': Is a directory (os error 21)";
 
     auto created = create_profile(*app, resolver, {"Mira", std::nullopt});

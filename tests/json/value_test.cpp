@@ -45,6 +45,32 @@ TEST(Value, SyntaxErrors) {
     }
 }
 
+TEST(Value, StringsMustBeValidUtf8) {
+    // The message stands behind the string's closing quote, as for a string
+    // judged whole; keys are strings too.
+    struct Case { std::string text, error; };
+    const Case cases[] = {
+        {"[\"\xFF\xFE\"]", "invalid unicode code point at line 1 column 5"},
+        {"[\"ab\xED\xA0\x80\"]", "invalid unicode code point at line 1 column 8"},       // encoded surrogate
+        {"[\"\xC0\xAF\"]", "invalid unicode code point at line 1 column 5"},             // overlong '/'
+        {"[\"\xF4\x90\x80\x80\"]", "invalid unicode code point at line 1 column 7"},     // beyond U+10FFFF
+        {"[\"caf\xC3\"]", "invalid unicode code point at line 1 column 7"},              // cut short
+        {"[\"\xE2\x82\\n\xAC\"]", "invalid unicode code point at line 1 column 8"},      // split by an escape
+        {"{\n\"\xFF\": 1}", "invalid unicode code point at line 2 column 3"},
+        {"{\"a\": 1, \"b\": [\"\xED\xBF\xBF\"]}", "invalid unicode code point at line 1 column 20"},
+    };
+    for (const auto& c : cases) {
+        auto v = parse(c.text);
+        ASSERT_FALSE(v) << c.text;
+        EXPECT_EQ(v.error(), c.error) << c.text;
+    }
+    // Every scalar value up to U+10FFFF reads, escaped or not.
+    auto v = parse("[\"\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\\u00e9\"]");
+    ASSERT_TRUE(v) << v.error();
+    EXPECT_EQ(v->as_array()[0].as_string(),
+              "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\xC3\xA9");
+}
+
 TEST(Writer, IndentedEmptyContainersAndEscapes) {
     Writer w(Style::Indented);
     w.begin_object();

@@ -118,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"bad_media_item", document("[]", kSettings,
                   R"([{"id":"n","title":"t","date":"d","excerpt":"e","media":[{"type":"image"}]}])", "{}"),
                   "missing field `url`"},
-        ErrorCase{"syntax_on_line_2", "{\n  \"profiles\": [,]\n}", "expected value"}),
+        ErrorCase{"syntax_on_line_2", "{\n  \"profiles\": [,]\n}", "expected value"},
+        ErrorCase{"text_not_utf8", document("[{\"id\":\"p-1\",\"name\":\"\xED\xA0\x80\",\"createdAt\":\"d\"}]", kSettings, "[]", "{}"),
+                  "invalid unicode code point"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordReading, NestingBeyondTheLimitIsRefused) {
