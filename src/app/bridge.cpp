@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "app/dispatch.hpp"
+#include "json/text_reader.hpp"
+#include "json/value.hpp"
 #include "json/writer.hpp"
 
 namespace orvane::app {
@@ -108,6 +110,40 @@ Result<std::string> optional_text_arg(const Invoke& call, std::string_view key) 
     return value->value_or("");
 }
 
+// A page's message: the members read, and the reader's message when the
+// value of "args" could not be read. Reading stops there, so the call can
+// still be answered when "id" and "cmd" came first, as the page's bridge
+// module sends them.
+struct Message {
+    json::Value members = json::Object{};
+    std::optional<std::string> args_error;
+};
+
+// None for a text that is not a JSON object, or whose members other than
+// "args" cannot be read; such a message cannot be answered.
+std::optional<Message> read_message(std::string_view text) {
+    json::TextReader reader(text);
+    auto form = reader.begin_record("a message");
+    if (!form || *form != json::Form::Object) return std::nullopt;
+    Message message;
+    json::Object& members = message.members.as_object();
+    for (;;) {
+        auto key = reader.next_key();
+        if (!key) return std::nullopt;
+        if (!*key) break;
+        auto value = reader.read_value();
+        if (!value) {
+            if (**key != "args") return std::nullopt;
+            members.erase("args");
+            message.args_error = value.error();
+            return message;
+        }
+        members.insert_or_assign(std::move(**key), std::move(value).value());  // a repeated key keeps the last value
+    }
+    if (!reader.end_record(json::Form::Object) || !reader.finish()) return std::nullopt;
+    return message;
+}
+
 Result<bool> flag_arg(const Invoke& call, std::string_view key) {
     const Lookup found = lookup(call, key);
     if (auto problem = arg::optional_key_problem(call, key, found)) return fail(*problem);
@@ -127,10 +163,10 @@ Bridge::Bridge(std::shared_ptr<AppHandle> app, host::Backend* dialogs, std::stri
 void Bridge::on_message(std::string_view page_uri, const std::string& text) {
     // Only the app's own pages may talk to the host.
     if (!is_app_page(page_uri)) return;
-    auto message = json::parse(text);
-    if (!message || !message->is_object()) return;
-    const json::Value* id = message->find("id");
-    const json::Value* cmd = message->find("cmd");
+    auto message = read_message(text);
+    if (!message) return;
+    const json::Value* id = message->members.find("id");
+    const json::Value* cmd = message->members.find("cmd");
     if (id == nullptr || !id->is_unsigned() || id->as_unsigned() == 0) return;
 
     const std::uint64_t call_id = id->as_unsigned();
@@ -143,11 +179,13 @@ void Bridge::on_message(std::string_view page_uri, const std::string& text) {
     });
     if (cmd == nullptr || !cmd->is_string()) return call.responder.reject("invalid message: no command name");
     call.command = cmd->as_string();
-    if (const json::Value* raw = message->find("raw")) {
+    if (const json::Value* raw = message->members.find("raw")) {
         auto bytes = raw->is_string() ? decode_base64(raw->as_string()) : std::nullopt;
         if (!bytes) return call.responder.reject("invalid message: the bytes payload is not Base64");
         call.raw = std::move(*bytes);
-    } else if (const json::Value* args = message->find("args")) {
+    } else if (message->args_error) {
+        call.args_error = std::move(message->args_error);
+    } else if (const json::Value* args = message->members.find("args")) {
         call.args = *args;
     }
 

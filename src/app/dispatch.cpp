@@ -19,6 +19,7 @@ std::string state_not_managed(std::string_view key, std::string_view command) {
 
 Lookup lookup(const Invoke& call, std::string_view key) {
     if (call.raw) return Lookup{nullptr, true};
+    if (call.args_error) return Lookup{nullptr, false, &*call.args_error};
     return Lookup{call.args.find(key), false};
 }
 
@@ -47,12 +48,14 @@ std::string wrong_type(const json::Value& value, std::string_view expected) {
 
 std::optional<std::string> required_key_problem(const Invoke& call, std::string_view key, const Lookup& found) {
     if (found.raw) return invalid_args(key, call.command, bytes_payload(call.command, key));
+    if (found.unreadable) return invalid_args(key, call.command, *found.unreadable);
     if (found.value == nullptr) return invalid_args(key, call.command, missing_key(call.command, key));
     return std::nullopt;
 }
 
 std::optional<std::string> optional_key_problem(const Invoke& call, std::string_view key, const Lookup& found) {
     if (found.raw) return invalid_args(key, call.command, bytes_payload(call.command, key));
+    if (found.unreadable) return invalid_args(key, call.command, *found.unreadable);
     return std::nullopt;
 }
 

@@ -52,6 +52,7 @@ std::string state_not_managed(std::string_view key, std::string_view command);
 struct Lookup {
     const json::Value* value = nullptr;  // null: the key is missing
     bool raw = false;                    // the call carries bytes, not JSON
+    const std::string* unreadable = nullptr;  // the reader's message for arguments it could not read
 };
 Lookup lookup(const Invoke& call, std::string_view key);
 

@@ -42,6 +42,10 @@ struct Invoke {
     std::string command;
     json::Value args;                // the JSON arguments (normally an object)
     std::optional<std::string> raw;  // raw bytes in place of JSON arguments
+    // The JSON reader's message when the arguments could not be read (bad
+    // syntax, text that is not UTF-8): every argument read from JSON then
+    // fails with it, as it does for raw bytes.
+    std::optional<std::string> args_error;
     std::shared_ptr<AppHandle> app;
     Responder responder;
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "app/bridge.hpp"
 #include "app/dispatch.hpp"
 #include "app/run.hpp"
@@ -10,6 +13,15 @@ using namespace orvane;
 using namespace orvane::app;
 
 namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 class BridgeTest : public ::testing::Test {
 protected:
@@ -71,6 +83,68 @@ TEST_F(BridgeTest, OtherPagesAndMalformedMessagesAreDropped) {
     other.on_message("orvane://localhost/", R"({"id": 9, "cmd": "app.name"})");
     EXPECT_EQ(scripts_->take(), std::vector<std::string>{
                                     "window.__orvaneBridge.resolve(9, false, \"command app.name not allowed on window second\")"});
+}
+
+TEST_F(BridgeTest, ArgumentsThatAreNotUtf8AreRefusedAndNothingIsStored) {
+    bridge_ = Bridge(app_, nullptr, "main", &handle_invoke);
+    const fs::path file = dir_.path() / store::kDataFileName;
+    const std::string before = read_file(file);
+    const auto bootstrap = send(R"({"id": 2, "cmd": "get_bootstrap_data", "args": {}})");
+    // Each message holds one text in place of {}: raw bytes that are not
+    // UTF-8, an encoded surrogate, an overlong form, a sequence cut short.
+    struct Row { const char* command; const char* key; std::string message; };
+    const Row rows[] = {
+        {"create_profile", "input", R"({"id": 1, "cmd": "create_profile", "args": {"input": {"name": "{}"}}})"},
+        {"update_profile", "input",
+         R"({"id": 1, "cmd": "update_profile", "args": {"input": {"profileId": "p-1", "name": "{}"}}})"},
+        {"update_profile", "input",
+         R"({"id": 1, "cmd": "update_profile", "args": {"input": {"profileId": "p-1", "name": "A", "avatarPath": "{}"}}})"},
+        {"update_settings", "patch", R"({"id": 1, "cmd": "update_settings", "args": {"patch": {"installPath": "{}"}}})"},
+        {"update_settings", "patch",
+         R"({"id": 1, "cmd": "update_settings", "args": {"patch": {"worldExportPaths": ["D:/ok", "{}"]}}})"},
+        {"set_status", "status", R"({"id": 1, "cmd": "set_status", "args": {"status": "{}"}})"},
+        {"set_active_profile", "profileId", R"({"id": 1, "cmd": "set_active_profile", "args": {"profileId": "{}"}})"},
+    };
+    for (const std::string bad : {"\xFF\xFE", "\xED\xA0\x80", "Tob\xED\xBF\xBFrin", "\xC0\xAF", "caf\xC3"}) {
+        for (const Row& row : rows) {
+            const std::size_t at = row.message.find("{}\"");
+            const std::string text = row.message.substr(0, at) + bad + row.message.substr(at + 2);
+            SCOPED_TRACE(text);
+            const std::size_t column = at + bad.size() + 1;  // just behind the closing quote
+            const std::string error = std::string("invalid args `") + row.key + "` for command `" + row.command +
+                                      "`: invalid unicode code point at line 1 column " + std::to_string(column);
+            EXPECT_EQ(send(text), std::vector<std::string>{"window.__orvaneBridge.resolve(1, false, \"" + error + "\")"});
+            EXPECT_EQ(read_file(file), before);
+        }
+    }
+    // Nothing changed in memory either, and the next start-up reads the file.
+    EXPECT_EQ(send(R"({"id": 2, "cmd": "get_bootstrap_data", "args": {}})"), bootstrap);
+    EXPECT_TRUE(setup_app(*testing_support::fake_app(dir_.path())));
+
+    // Valid text of any script is taken and stored; the file still loads.
+    EXPECT_EQ(send("{\"id\": 3, \"cmd\": \"set_status\", \"args\": {\"status\": \"caf\xC3\xA9 \xF0\x9F\x8E\xAE\"}}"),
+              std::vector<std::string>{"window.__orvaneBridge.resolve(3, true, null)"});
+    auto reloaded = store::load_or_init_app_data(app_->data_dir());
+    ASSERT_TRUE(reloaded) << reloaded.error();
+    EXPECT_EQ((*reloaded)->lock()->data().launcher.status, "caf\xC3\xA9 \xF0\x9F\x8E\xAE");
+}
+
+TEST_F(BridgeTest, ArgumentsThatCannotBeReadAreAnsweredWhenTheCallIsKnown) {
+    bridge_ = Bridge(app_, nullptr, "main", &handle_invoke);
+    // The page's bridge module sends id and cmd first: the call is answered.
+    EXPECT_EQ(send(R"({"id": 1, "cmd": "set_status", "args": {"status": "\ud800"}})"),
+              std::vector<std::string>{"window.__orvaneBridge.resolve(1, false, \"invalid args `status` for command "
+                                       "`set_status`: unexpected end of hex escape at line 1 column 57\")"});
+    EXPECT_EQ(send(R"({"id": 2, "cmd": "event.listen", "args": {"event": )"),
+              std::vector<std::string>{"window.__orvaneBridge.resolve(2, false, \"invalid args `event` for command "
+                                       "`event.listen`: EOF while parsing a value at line 1 column 51\")"});
+    // A command that reads no argument runs, as with a bytes payload.
+    auto out = send(R"({"id": 3, "cmd": "get_bootstrap_data", "args": [1 2]})");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].rfind("window.__orvaneBridge.resolve(3, true, {\"data\":", 0), 0u) << out[0];
+    // Without a readable id before the arguments nothing can be answered.
+    EXPECT_TRUE(send(R"({"args": {"status": "\ud800"}, "id": 4, "cmd": "set_status"})").empty());
+    EXPECT_TRUE(send(R"({"id": 5, "cmd": "set_status", "args": {}, "x": [})").empty());
 }
 
 TEST_F(BridgeTest, EventsReachThePageWhileItListens) {

@@ -52,6 +52,7 @@ inline app::Invoke make_call(std::shared_ptr<app::AppHandle> app, std::string co
     call.command = std::move(command);
     auto args = json::parse(args_json);
     if (args) call.args = std::move(args).value();
+    else call.args_error = args.error();  // as the bridge hands on arguments it cannot read
     call.app = std::move(app);
     call.responder = app::Responder([answer](bool ok, std::string json) {
         answer->answered = true;
