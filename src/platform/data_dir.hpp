@@ -22,10 +22,19 @@ Result<std::filesystem::path> roaming_app_data_dir();
 std::string default_install_path();
 
 // Replaces the file's content with `bytes` so that no reader ever sees a
-// partial document: the bytes go to a temporary file in the same folder,
-// are flushed to disk, and the temporary file is renamed over the target.
-// On failure the target keeps its old content and the temporary file is
-// removed. The error is the system's reason.
+// partial document: the bytes go to a temporary file, are flushed to disk,
+// and the temporary file is renamed over the file. The temporary file lies
+// beside the file and is named "." + its name + "." + six letters or digits;
+// it is locked while the replacement runs. On failure the file keeps its old
+// content and the temporary file is removed. The error is the system's
+// reason.
 Status replace_file_contents(const std::filesystem::path& target, std::string_view bytes);
+
+// Removes what replacements of `target` left behind when they were stopped
+// before their rename (a killed process): the regular files named as above
+// in the folder where replacements of `target` put them, unless a running
+// replacement holds one locked. Nothing else is touched. Best effort: what
+// cannot be removed now is left for the next call.
+void remove_leftover_replacements(const std::filesystem::path& target);
 
 }  // namespace orvane::platform

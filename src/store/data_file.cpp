@@ -108,6 +108,9 @@ Status save_app_data(const DataDirResolver& data_dir, const AppData& data) {
 Result<std::unique_ptr<AppStore>> load_or_init_app_data(const DataDirResolver& data_dir) {
     auto path = data_file_path(data_dir);
     if (!path) return std::move(path).take_error();
+    // Saves stopped before their rename (the process killed) leave their
+    // temporary files behind; each start clears them away.
+    platform::remove_leftover_replacements(*path);
 
     std::error_code ec;
     const auto status = fs::status(*path, ec);

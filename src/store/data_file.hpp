@@ -27,11 +27,14 @@ DataDirResolver roaming_data_dir();
 Result<std::filesystem::path> data_file_path(const DataDirResolver& data_dir);
 
 // Writes the whole document, indented, replacing the file's content in one
-// step. Errors: "failed to resolve app data dir: {}", "failed to create data
+// step (through a temporary file ".launcher_data.json.XXXXXX" beside the
+// file). Errors: "failed to resolve app data dir: {}", "failed to create data
 // dir: {}", "failed to serialize data: {}", "failed to write data file: {}".
 Status save_app_data(const DataDirResolver& data_dir, const AppData& data);
 
-// Finds or creates the data file and returns the run's store. Errors are
+// Finds or creates the data file and returns the run's store, after removing
+// the temporary files of saves that were killed before they completed (and
+// nothing else). Errors are
 // those of save_app_data plus "failed to read data file: {}" and "failed to
 // parse data file: {}".
 Result<std::unique_ptr<AppStore>> load_or_init_app_data(const DataDirResolver& data_dir);

@@ -1,5 +1,7 @@
-// A process killed at any moment of a save leaves a data file that loads.
+// A process killed at any moment of a save leaves a data file that loads,
+// and the temporary files of the saves it did not finish do not pile up.
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -19,12 +21,27 @@ extern char** environ;
 namespace orvane::store {
 namespace {
 
-TEST(DataFileCrash, KilledMidSaveLeavesAWholeDocument) {
+namespace fs = std::filesystem;
+
+// ".launcher_data.json." and the six letters or digits of a temporary file.
+std::size_t temporary_files(const fs::path& dir) {
+    const std::string prefix = std::string(".") + kDataFileName + ".";
+    std::size_t count = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) ++count;
+    }
+    return count;
+}
+
+TEST(DataFileCrash, KilledMidSaveLeavesAWholeDocumentAndNoPileOfTemporaryFiles) {
     test::TempDir temp;
     const std::string dir = temp.path().string();
+    DataDirResolver resolver = [&]() -> Result<fs::path> { return temp.path(); };
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int> delay_us(200, 20000);
-    for (int round = 0; round < 40; ++round) {
+    std::size_t left_behind = 0;  // temporary files found before the loads, over all rounds
+    for (int round = 0; round < 150; ++round) {
         pid_t pid;
         char* args[] = {const_cast<char*>(SAVE_LOOP_CHILD), const_cast<char*>(dir.c_str()), nullptr};
         ASSERT_EQ(posix_spawn(&pid, SAVE_LOOP_CHILD, nullptr, nullptr, args, environ), 0);
@@ -32,14 +49,24 @@ TEST(DataFileCrash, KilledMidSaveLeavesAWholeDocument) {
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
+        left_behind += temporary_files(temp.path());
 
         std::ifstream in(temp.path() / kDataFileName, std::ios::binary);
-        if (!in) continue;  // killed before the first save completed
-        std::ostringstream text;
-        text << in.rdbuf();
-        auto data = app_data_from_json(text.str());
-        ASSERT_TRUE(data) << "round " << round << ": " << data.error();
+        if (in) {  // else killed before the first save completed
+            std::ostringstream text;
+            text << in.rdbuf();
+            auto data = app_data_from_json(text.str());
+            ASSERT_TRUE(data) << "round " << round << ": " << data.error();
+        }
+
+        // The next start loads the file and clears what the killed saves left.
+        auto store = load_or_init_app_data(resolver);
+        ASSERT_TRUE(store) << "round " << round << ": " << store.error();
+        ASSERT_LE(temporary_files(temp.path()), 1u) << "round " << round;
+        EXPECT_EQ(temporary_files(temp.path()), 0u) << "round " << round;
     }
+    RecordProperty("temporary_files_left_by_killed_saves", static_cast<int>(left_behind));
+    EXPECT_GT(left_behind, 0u) << "no round killed a save before its rename";
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "store/data_file.hpp"
 
 #include <fstream>
+#include <set>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +161,50 @@ TEST_F(DataFile, SaveErrorsNameTheStepAndKeepTheOldFile) {
     DataDirResolver unknown = []() -> Result<fs::path> { return fail("unknown path"); };
     EXPECT_EQ(save_app_data(unknown, default_app_data()).error(), "failed to resolve app data dir: unknown path");
     EXPECT_EQ(load_or_init_app_data(unknown).error(), "failed to resolve app data dir: unknown path");
+}
+
+// The temporary files of saves in a folder: ".launcher_data.json." and six
+// letters or digits.
+std::set<std::string> entries_of(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+TEST_F(DataFile, LoadRemovesTheLeftoversOfKilledSavesAndNothingElse) {
+    ASSERT_TRUE(save_app_data(resolver, default_app_data()));
+    const std::string document = read_file(file);
+    const std::string leftovers[] = {".launcher_data.json.AbC123", ".launcher_data.json.zzzzzz"};
+    for (const auto& name : leftovers) write_file(dir / name, document.substr(0, 100));
+    const std::set<std::string> kept = {
+        kDataFileName,
+        ".launcher_data.json.tmp",      // not six characters
+        ".launcher_data.json.AbC1234",  // seven
+        ".launcher_data.json.AbC-23",   // not a letter or digit
+        "launcher_data.json.AbC123",    // no leading dot
+        ".launcher_data.json~",
+        ".settings.json.AbC123",        // another file's
+        ".launcher_data.json.Dir123",   // a folder
+        ".launcher_data.json.Lnk123",   // a link, and what it names
+        ".launcher_data.json.Held12",   // locked by a save that is still running
+        "notes.txt",
+    };
+    for (const auto& name : kept) {
+        if (name == kDataFileName) continue;
+        if (name.find("Dir") != std::string::npos) fs::create_directories(dir / name / "inside");
+        else if (name.find("Lnk") != std::string::npos) fs::create_symlink(dir / "notes.txt", dir / name);
+        else write_file(dir / name, "keep");
+    }
+    const int held = ::open((dir / ".launcher_data.json.Held12").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    auto store = load_or_init_app_data(resolver);
+    ::close(held);
+    ASSERT_TRUE(store) << store.error();
+    EXPECT_EQ(entries_of(dir), kept);
+    EXPECT_EQ(read_file(dir / "notes.txt"), "keep");
+    EXPECT_EQ(read_file(file), document);
 }
 
 }  // namespace
