@@ -43,6 +43,22 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
+// The file a replacement of `target` writes: `target`, or what the symbolic
+// link at `target` finally names (a relative link is read from the link's
+// own folder). A path that does not exist is its own answer.
+Result<fs::path> replaced_file(const fs::path& target) {
+    fs::path path = target;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec) return fail(os_error_text(ec.value()));
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return fail(os_error_text(ELOOP));
+}
+
 fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
 // The prefix of the temporary files of `target`: "." + its name + ".".
@@ -62,7 +78,8 @@ bool is_temporary_name(std::string_view name, std::string_view prefix) {
 }  // namespace
 
 Status replace_file_contents(const fs::path& target, std::string_view bytes) {
-    const fs::path* file = &target;
+    auto file = replaced_file(target);
+    if (!file) return std::move(file).take_error();
     const fs::path folder = folder_of(*file);
     std::string pattern = (folder / (temporary_prefix(target) + std::string(kTemporarySuffix, 'X'))).string();
     const int fd = ::mkstemp(pattern.data());
@@ -96,7 +113,8 @@ Status replace_file_contents(const fs::path& target, std::string_view bytes) {
 }
 
 void remove_leftover_replacements(const fs::path& target) {
-    const fs::path* file = &target;
+    auto file = replaced_file(target);
+    if (!file) return;
     const std::string prefix = temporary_prefix(target);
     DIR* dir = ::opendir(folder_of(*file).c_str());
     if (dir == nullptr) return;

@@ -23,8 +23,10 @@ std::string default_install_path();
 
 // Replaces the file's content with `bytes` so that no reader ever sees a
 // partial document: the bytes go to a temporary file, are flushed to disk,
-// and the temporary file is renamed over the file. The temporary file lies
-// beside the file and is named "." + its name + "." + six letters or digits;
+// and the temporary file is renamed over the file. When `target` is a
+// symbolic link (or a chain of them) the file it finally names is replaced
+// and the link stays. The temporary file lies beside that file and is named
+// after the target: "." + the target's name + "." + six letters or digits;
 // it is locked while the replacement runs. On failure the file keeps its old
 // content and the temporary file is removed. The error is the system's
 // reason.

@@ -28,7 +28,8 @@ Result<std::filesystem::path> data_file_path(const DataDirResolver& data_dir);
 
 // Writes the whole document, indented, replacing the file's content in one
 // step (through a temporary file ".launcher_data.json.XXXXXX" beside the
-// file). Errors: "failed to resolve app data dir: {}", "failed to create data
+// file; a data file that is a symbolic link stays one, and the file it names
+// is replaced). Errors: "failed to resolve app data dir: {}", "failed to create data
 // dir: {}", "failed to serialize data: {}", "failed to write data file: {}".
 Status save_app_data(const DataDirResolver& data_dir, const AppData& data);
 

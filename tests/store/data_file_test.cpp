@@ -207,5 +207,57 @@ TEST_F(DataFile, LoadRemovesTheLeftoversOfKilledSavesAndNothingElse) {
     EXPECT_EQ(read_file(file), document);
 }
 
+TEST_F(DataFile, SaveThroughALinkReplacesWhatItNamesAndKeepsTheLink) {
+    const fs::path elsewhere = temp.path() / "synced";
+    struct Case { const char* name; fs::path link_text; bool chained; bool exists; };
+    const Case cases[] = {
+        {"absolute link", elsewhere / "mine.json", false, true},
+        {"relative link", fs::path("..") / ".." / "synced" / "mine.json", false, true},
+        {"link to a link", elsewhere / "hop.json", true, true},
+        {"link to a file not there yet", elsewhere / "mine.json", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::remove_all(elsewhere);
+        fs::create_directories(dir);
+        fs::create_directories(elsewhere);
+        const fs::path real = elsewhere / "mine.json";
+        if (c.exists) {
+            AppData old = default_app_data();
+            old.launcher.status = "old";
+            write_file(real, app_data_to_json(old, json::Style::Indented));
+            fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+            // A leftover of a killed save lies beside the file the link names.
+            write_file(elsewhere / ".launcher_data.json.a1B2c3", "{");
+        }
+        if (c.chained) fs::create_symlink(real, elsewhere / "hop.json");
+        fs::create_symlink(c.link_text, file);
+
+        auto store = load_or_init_app_data(resolver);
+        ASSERT_TRUE(store) << store.error();
+        auto guard = (*store)->lock();
+        guard->data().launcher.status = "saved through the link";
+        ASSERT_TRUE(save_app_data(resolver, guard->data()));
+
+        EXPECT_TRUE(fs::is_symlink(file));
+        EXPECT_EQ(fs::read_symlink(file), c.link_text);
+        if (c.chained) {
+            EXPECT_TRUE(fs::is_symlink(elsewhere / "hop.json"));
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real)));
+        EXPECT_EQ(read_file(real), app_data_to_json(guard->data(), json::Style::Indented));
+        if (c.exists) {
+            EXPECT_EQ(fs::status(real).permissions(),
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        }
+        // No temporary file stays behind, in either folder.
+        EXPECT_EQ(entries_of(dir), std::set<std::string>{kDataFileName});
+        std::set<std::string> beside = {"mine.json"};
+        if (c.chained) beside.insert("hop.json");
+        EXPECT_EQ(entries_of(elsewhere), beside);
+    }
+}
+
 }  // namespace
 }  // namespace orvane::store
