@@ -104,7 +104,28 @@ std::string primary_action_state_to_json(const PrimaryActionState& state) { retu
 
 std::string nightly_download_result_to_json(const NightlyDownloadResult& result) { return json::to_text(result); }
 
-Result<PrimaryActionState> get_primary_action_state(store::AppStore& store, const net::ClientOptions& http) {
+namespace {
+
+// The release request's failure, worded for the user.
+std::string release_failure_text(const game::ReleaseFailure& failure) {
+    switch (failure.kind) {
+    case game::ReleaseFailure::Kind::send:
+        return "failed to fetch release metadata: " + failure.description;
+    case game::ReleaseFailure::Kind::status:
+        return "release endpoint returned error: " + failure.description;
+    case game::ReleaseFailure::Kind::parse:
+        break;
+    }
+    return "failed to parse release metadata: " + failure.description;
+}
+
+enum class WithoutRelease { answer, fail };
+
+// The body of both commands: what the main button does, and whether a newer
+// build is published. A release that cannot be fetched or read counts as
+// none, or fails the call with the request's text.
+Result<PrimaryActionState> primary_action_state(store::AppStore& store, const net::ClientOptions& http,
+                                                WithoutRelease without_release) {
     std::string release_api_url;
     std::optional<std::string> installed_version, installed_file_path, installed_marker;
     bool is_playing = false;
@@ -126,9 +147,13 @@ Result<PrimaryActionState> get_primary_action_state(store::AppStore& store, cons
     }
 
     std::optional<std::string> latest_marker, latest_version;
-    if (auto release = game::fetch_latest_release(release_api_url, http)) {
+    net::Client client(http);
+    const game::ReleaseAnswer answer = game::request_release(client, release_api_url);
+    if (const auto& release = answer.release) {
         latest_marker = game::build_install_marker(*release, game::pick_release_asset(*release));
         latest_version = release->tag_name;
+    } else if (answer.failure && without_release == WithoutRelease::fail) {
+        return fail(release_failure_text(*answer.failure));
     }
 
     bool update_available = false;
@@ -145,8 +170,14 @@ Result<PrimaryActionState> get_primary_action_state(store::AppStore& store, cons
     return PrimaryActionState{action, label, installed, update_available, installed_version, latest_version};
 }
 
+}  // namespace
+
+Result<PrimaryActionState> get_primary_action_state(store::AppStore& store, const net::ClientOptions& http) {
+    return primary_action_state(store, http, WithoutRelease::answer);
+}
+
 Result<PrimaryActionState> check_for_updates(store::AppStore& store, const net::ClientOptions& http) {
-    return get_primary_action_state(store, http);
+    return primary_action_state(store, http, WithoutRelease::fail);
 }
 
 std::string extract_folder_for_asset(std::string_view name) {
@@ -195,16 +226,7 @@ Result<NightlyDownloadResult> download_nightly_release(const game::EventSink& em
     game::emit_download_progress(emit, "prepare", 0, std::nullopt, "Install path ready: " + install_text);
 
     auto answer = game::request_release(client, release_api_url);
-    if (answer.failure) {
-        switch (answer.failure->kind) {
-        case game::ReleaseFailure::Kind::send:
-            return fail("failed to fetch release metadata: " + answer.failure->description);
-        case game::ReleaseFailure::Kind::status:
-            return fail("release endpoint returned error: " + answer.failure->description);
-        case game::ReleaseFailure::Kind::parse:
-            return fail("failed to parse release metadata: " + answer.failure->description);
-        }
-    }
+    if (answer.failure) return fail(release_failure_text(*answer.failure));
     const game::GithubRelease& release = *answer.release;
 
     const game::GithubReleaseAsset* asset = game::pick_release_asset(release);

@@ -37,7 +37,10 @@ std::string primary_action_state_to_json(const PrimaryActionState& state);
 Result<PrimaryActionState> get_primary_action_state(store::AppStore& store,
                                                     const net::ClientOptions& http = {});
 
-// The same body as get_primary_action_state.
+// The same body as get_primary_action_state, except that a release that
+// cannot be fetched or read fails the check with the request's text, as the
+// download words it: "failed to fetch release metadata: {}", "release
+// endpoint returned error: {}" or "failed to parse release metadata: {}".
 Result<PrimaryActionState> check_for_updates(store::AppStore& store, const net::ClientOptions& http = {});
 
 struct NightlyDownloadResult {

@@ -286,10 +286,69 @@ TEST_F(InstallTest, PrimaryActionTable) {
         auto s = state();
         ASSERT_TRUE(s) << s.error();
         EXPECT_EQ(*s, tc.expected) << primary_action_state_to_json(*s);
+        // The check answers the same when it could read the release, and
+        // says so when it could not (the texts: CheckForUpdatesSaysWhen...).
         auto c = check_for_updates(store, http);
-        ASSERT_TRUE(c);
-        EXPECT_EQ(*c, tc.expected);
+        if (tc.expected.latest_version) {
+            ASSERT_TRUE(c) << c.error();
+            EXPECT_EQ(*c, tc.expected);
+        } else {
+            EXPECT_FALSE(c);
+        }
     }
+}
+
+TEST_F(InstallTest, CheckForUpdatesSaysWhenTheReleaseCannotBeFetched) {
+    const fs::path game_dir = tree.dir("games/voxhollow/ZKEWindows64");
+    set_launcher([&](LauncherState& l) {
+        l.installed_file_path = game_dir.string();
+        l.installed_version = "nightly";
+        l.installed_build_marker = "42|nightly|2025-01-02T03:04:05Z|ZKEWindows64.zip|1048576|";
+    });
+    const LauncherState before = launcher();
+    std::string closed_port;
+    {
+        test::LoopbackServer gone([](const HttpRequest&) { return HttpReply::text(200, "{}"); });
+        closed_port = gone.url("/release");
+    }
+    HttpReply rate_limited = HttpReply::text(
+        403, R"x({"message":"API rate limit exceeded for 203.0.113.7. (But here's the good news: Authenticated )x"
+             R"x(requests get a higher rate limit. Check out the documentation for more details.)","documentation_url":)x"
+             R"x("https://docs.github.com/rest/overview/resources-in-the-rest-api#rate-limiting"})x");
+    rate_limited.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"X-RateLimit-Limit", "60"},
+                            {"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", "1735732800"}};
+    auto at = [&](const std::string& url) { return " for url (" + url + ")"; };
+    struct Case {
+        const char* name;
+        std::function<void()> serve;
+        std::string url;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"404", [&] { site.route("/release", HttpReply::text(404, R"({"message":"Not Found"})")); }, site.url("/release"),
+         "release endpoint returned error: HTTP status client error (404 Not Found)" + at(site.url("/release"))},
+        {"500", [&] { site.route("/release", HttpReply::text(500, "")); }, site.url("/release"),
+         "release endpoint returned error: HTTP status server error (500 Internal Server Error)" + at(site.url("/release"))},
+        {"403, rate limit", [&] { site.route("/release", rate_limited); }, site.url("/release"),
+         "release endpoint returned error: HTTP status client error (403 Forbidden)" + at(site.url("/release"))},
+        {"closed port", [] {}, closed_port, "failed to fetch release metadata: error sending request" + at(closed_port)},
+        {"not a release", [&] { site.route("/release", HttpReply::text(200, "<html>")); }, site.url("/release"),
+         "failed to parse release metadata: error decoding response body"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        tc.serve();
+        set_release_api_url(tc.url);
+        auto checked = check_for_updates(store, http);
+        ASSERT_FALSE(checked) << primary_action_state_to_json(*checked);
+        EXPECT_EQ(checked.error(), tc.error);
+        // The main button still counts it as no release.
+        auto s = state();
+        ASSERT_TRUE(s) << s.error();
+        EXPECT_EQ(*s, (PrimaryActionState{"play", "play", true, false, "nightly", std::nullopt}));
+        EXPECT_EQ(launcher(), before);
+    }
+    EXPECT_TRUE(payloads.empty());
 }
 
 TEST_F(InstallTest, UnreachableOrUnusableAddressCountsAsNoRelease) {

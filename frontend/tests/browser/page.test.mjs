@@ -264,6 +264,32 @@ describe('status and progress', () => {
     await second.context.close();
   });
 
+  test('a failed update check says it could not check, whatever the host reports', async () => {
+    const url = 'https://api.github.com/repos/brackwen/VoxhollowConsoles/releases/tags/nightly';
+    const failures = [
+      `release endpoint returned error: HTTP status client error (404 Not Found) for url (${url})`,
+      `release endpoint returned error: HTTP status server error (500 Internal Server Error) for url (${url})`,
+      `release endpoint returned error: HTTP status client error (403 Forbidden) for url (${url})`,
+      `failed to fetch release metadata: error sending request for url (${url})`,
+    ];
+    for (const failure of failures) {
+      const scenario = { ...baseScenario, check_for_updates: { ok: false, value: failure } };
+      const { page, context, errors } = await openPage(1440, 900, scenario);
+      await page.click('.vx-nav-item:has-text("Voxhollow Orvane Edition")');
+      await page.click('button:has-text("Check Updates")');
+      await page.waitForFunction(
+        () => !['Status: Ready to launch', 'Status: Checking for updates...'].includes(
+          document.querySelector('.vx-status-text')?.textContent ?? '',
+        ),
+      );
+      assert.equal(await page.textContent('.vx-status-text'), 'Status: Unable to check updates right now.', failure);
+      assert.ok(await page.isEnabled('button:has-text("Check Updates")'), 'the button is usable again');
+      assert.ok(!(await page.textContent('.vx-launcher-page')).includes(failure), 'the host text is not shown');
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  });
+
   test('a disabled primary button is drawn at 60% opacity', async () => {
     const scenario = {
       ...baseScenario,
