@@ -475,6 +475,7 @@ struct EndRecord {
     std::uint64_t directory_size = 0;
     std::uint64_t directory_offset = 0;
     std::uint64_t position = 0;  // where the record (or the ZIP64 record) starts
+    std::uint64_t end = 0;       // just behind the end of central directory record
 };
 
 Result<EndRecord> find_end_record(ByteSource& source) {
@@ -500,6 +501,7 @@ Result<EndRecord> find_end_record(ByteSource& source) {
     const std::uint8_t* e = tail.data() + found;
     EndRecord end;
     end.position = tail_start + found;
+    end.end = end.position + end_record_size;
     const std::uint16_t disk = le16(e + 4);
     const std::uint16_t directory_disk = le16(e + 6);
     const std::uint16_t disk_entries = le16(e + 8);
@@ -576,6 +578,51 @@ Status apply_zip64_extra(ZipEntry& entry, const std::uint8_t* extra, std::size_t
         pos += size;
     }
     if (need_usize || need_csize || need_offset) return fail("missing ZIP64 extra field");
+    return {};
+}
+
+// Refuses an archive in which two entries share bytes, or an entry reaches
+// into the central directory and the end records: such an archive unpacks
+// the same data many times over (a "zip bomb"), and no archiver writes one.
+// An entry occupies its local header and its compressed data. Entries whose
+// header or data cannot be found are left to open_entry, which refuses them
+// in their turn.
+Status check_entries_apart(ByteSource& source, const std::vector<ZipEntry>& entries, const EndRecord& end) {
+    struct Span {
+        std::uint64_t begin, end;
+        std::size_t index;  // the entry's; npos for the directory
+    };
+    constexpr std::size_t directory = std::numeric_limits<std::size_t>::max();
+    std::vector<Span> spans;
+    spans.reserve(entries.size() + 1);
+    spans.push_back({end.directory_offset, end.end, directory});
+    const std::uint64_t size = source.size();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::uint64_t offset = entries[i].local_header_offset;
+        std::array<std::uint8_t, local_header_size> h{};
+        if (offset > size || size - offset < local_header_size) continue;
+        if (!source.read_at(offset, h.data(), h.size()) || le32(h.data()) != sig_local) continue;
+        const std::uint64_t data = offset + local_header_size + le16(h.data() + 26) + le16(h.data() + 28);
+        if (data > size || size - data < entries[i].compressed_size) continue;
+        spans.push_back({offset, data + entries[i].compressed_size, i});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.index < b.index;
+    });
+    // Sorted by their start, spans are apart when each starts at or behind
+    // the furthest end before it.
+    const Span* furthest = nullptr;
+    for (const Span& span : spans) {
+        if (furthest && span.begin < furthest->end) {
+            if (furthest->index == directory || span.index == directory) {
+                const std::size_t entry = furthest->index == directory ? span.index : furthest->index;
+                return fail("entry #" + std::to_string(entry) + " overlaps the central directory");
+            }
+            const auto [first, second] = std::minmax(furthest->index, span.index);
+            return fail("entries #" + std::to_string(first) + " and #" + std::to_string(second) + " overlap");
+        }
+        if (!furthest || span.end > furthest->end) furthest = &span;
+    }
     return {};
 }
 
@@ -703,6 +750,7 @@ Result<ZipArchive> ZipArchive::open(std::unique_ptr<ByteSource> source) {
         archive.entries_.push_back(std::move(entry));
         pos += record;
     }
+    if (auto st = check_entries_apart(*archive.source_, archive.entries_, *end); !st) return std::move(st).take_error();
     return archive;
 }
 

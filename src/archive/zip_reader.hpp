@@ -4,6 +4,7 @@
 // decompressor of each entry's method. Every offset and length read from the
 // archive is checked against the file before it is used.
 //
+// Entries must lie apart from each other and from the central directory.
 // Methods: stored (0), Deflate (8), Enhanced Deflate (9), bzip2 (12),
 // LZMA (14), Zstandard (93) and XZ (95). Encrypted entries are refused.
 // Each entry's CRC-32 and size are checked when its data has been read.
@@ -93,7 +94,11 @@ public:
 
 class ZipArchive {
 public:
-    // Reads the end record and the whole central directory.
+    // Reads the end record and the whole central directory, and each
+    // entry's local header to see where its data lies: an archive in which
+    // two entries share bytes ("entries #{} and #{} overlap"), or an entry
+    // reaches into the central directory ("entry #{} overlaps the central
+    // directory"), is refused before any entry is read.
     static Result<ZipArchive> open(std::unique_ptr<ByteSource> source);
 
     std::size_t size() const noexcept { return entries_.size(); }

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <set>
 
 #include "support.hpp"
@@ -100,6 +102,62 @@ TEST(Extract, ArchiveThatCannotBeOpenedOrRead) {
     EXPECT_EQ(run.status.error(),
               "failed to read zip '" + junk.string() + "': end of central directory record not found");
     EXPECT_FALSE(fs::exists(tmp.path() / "build"));
+}
+
+TEST(Extract, OverlappingEntriesAreRefusedBeforeAnythingIsWritten) {
+    struct Case { const char* file; const char* cause; };
+    const Case cases[] = {
+        {"overlap.zip", "entries #0 and #1 overlap"},
+        {"overlap-directory.zip", "entry #1 overlaps the central directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir tmp;
+        const Outcome run = extract(fixture(c.file), tmp.path() / "build");
+        ASSERT_FALSE(run.status.ok());
+        EXPECT_EQ(run.status.error(), "failed to read zip '" + fixture(c.file).string() + "': " + c.cause);
+        EXPECT_FALSE(fs::exists(tmp.path() / "build"));
+        EXPECT_TRUE(run.events.empty());
+    }
+}
+
+// The archivers people make game builds with, run on a small tree: their
+// archives unpack whole, with the layouts they write (data descriptors when
+// streaming, ZIP64 records when asked for).
+TEST(Extract, ArchivesOfTheCommonArchiversUnpack) {
+    TempDir tmp;
+    const fs::path tree = tmp.path() / "tree";
+    const std::string noise = noise_block(300000);
+    const std::map<std::string, std::string> files = {
+        {"readme.txt", readme_text},
+        {"data/lines.txt", lines_text()},
+        {"data/empty.bin", ""},
+        {"data/noise.bin", noise},
+        {"Windows64/GameHDD/world/level.dat", "level"},
+    };
+    for (const auto& [name, data] : files) write_file(tree / name, data);
+    const std::string in = "cd '" + tree.string() + "' && ";
+    struct Tool { const char* name; std::string command; };
+    const Tool tools[] = {
+        {"7-Zip, Deflate", "7z a -tzip -bd -bso0 -mm=Deflate ../out.zip ."},
+        {"7-Zip, Deflate64", "7z a -tzip -bd -bso0 -mm=Deflate64 ../out.zip ."},
+        {"Info-ZIP", "zip -q -r ../out.zip ."},
+        {"Info-ZIP to a pipe (data descriptors)", "zip -q -r - . | cat > ../out.zip"},
+        {"Info-ZIP, ZIP64 forced", "zip -q -r -fz ../out.zip ."},
+        {"libarchive (data descriptors)", "bsdtar --format zip -cf ../out.zip ."},
+        {"libarchive, ZIP64 forced", "bsdtar --format zip --options zip:zip64 -cf ../out.zip ."},
+    };
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.name);
+        fs::remove(tmp.path() / "out.zip");
+        fs::remove_all(tmp.path() / "build");
+        ASSERT_EQ(std::system((in + tool.command).c_str()), 0) << tool.command;
+        const Outcome run = extract(tmp.path() / "out.zip", tmp.path() / "build");
+        ASSERT_TRUE(run.status.ok()) << run.status.error();
+        for (const auto& [name, data] : files) {
+            EXPECT_TRUE(read_file(tmp.path() / "build" / name) == data) << name;
+        }
+    }
 }
 
 TEST(Extract, EntriesThatCannotBeOpenedEndTheExtraction) {

@@ -69,6 +69,7 @@ TEST(ZipReader, ReadsEveryMethod) {
         {"lzma-no-marker-flag.zip", 14, {"data/lines.txt"}},
         {"zip64.zip", 8, {"readme.txt", "data/lines.txt"}},
         {"descriptor.zip", 8, {"readme.txt", "data/lines.txt"}},
+        {"windows.zip", 8, tree},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -163,7 +164,7 @@ TEST(ZipReader, DetectsDamagedEntryData) {
 
 // Patches a little-endian field of the generated archive.
 std::string patched(std::string bytes, std::size_t at, std::uint32_t value, int width) {
-    for (int k = 0; k < width; ++k) bytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+    for (int k = 0; k < width; ++k) bytes.at(at + k) = static_cast<char>((value >> (8 * k)) & 0xFF);
     return bytes;
 }
 
@@ -225,6 +226,51 @@ TEST(ZipReader, RefusesDirectoriesThatDoNotFit) {
         ASSERT_FALSE(reader.ok());
         EXPECT_EQ(reader.error(), c.error);
     }
+}
+
+TEST(ZipReader, RefusesEntriesThatShareBytes) {
+    // Entry 0's recorded compressed size reaches into entry 1's local header.
+    ZipWriter w;
+    w.add("a.txt", "hello", false);
+    w.add("b.txt", "world", false);
+    const std::string two = w.finish();
+    const std::size_t cd = two.size() - 22 - 2 * (46 + 5);
+    // Entry 1 reads the very bytes of entry 0.
+    ZipWriter same;
+    same.add("a.txt", "hello", false);
+    same.add("b.txt", "hello", false);
+    const std::string shared = same.finish();
+    const std::size_t shared_cd = shared.size() - 22 - 2 * (46 + 5);
+    struct Case { const char* name; std::string bytes; const char* error; };
+    const Case cases[] = {
+        {"one local record for ten names", read_file(fixture("overlap.zip")), "entries #0 and #1 overlap"},
+        {"data reaching into the central directory", read_file(fixture("overlap-directory.zip")),
+         "entry #1 overlaps the central directory"},
+        {"data reaching into the next header",
+         patched(patched(patched(two, cd + 20, 6, 4), cd + 24, 6, 4), 18, 6, 4), "entries #0 and #1 overlap"},
+        {"the last entry's data reaching into the central directory", patched(two, cd + 46 + 5 + 20, 6, 4),
+         "entry #1 overlaps the central directory"},
+        {"a second record for the same local header", patched(shared, shared_cd + 46 + 5 + 42, 0, 4),
+         "entries #0 and #1 overlap"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto archive = open_bytes(c.bytes);
+        ASSERT_FALSE(archive.ok());
+        EXPECT_EQ(archive.error(), c.error);
+    }
+
+    // Entries listed in another order than they lie in the file are apart.
+    ZipWriter w3;
+    w3.add("a.txt", "first", false);
+    w3.add("b.txt", "second", false);
+    std::string reordered = w3.finish();
+    const std::size_t cd3 = reordered.size() - 22 - (46 + 5) - (46 + 5);
+    const std::string rec0 = reordered.substr(cd3, 46 + 5), rec1 = reordered.substr(cd3 + 46 + 5, 46 + 5);
+    reordered.replace(cd3, 2 * (46 + 5), rec1 + rec0);
+    auto archive = open_bytes(reordered);
+    ASSERT_TRUE(archive.ok()) << archive.error();
+    EXPECT_EQ((read_all(*archive)), (std::map<std::string, std::string>{{"a.txt", "first"}, {"b.txt", "second"}}));
 }
 
 TEST(ZipReader, ReportsAMissingFileWithTheSystemText) {
