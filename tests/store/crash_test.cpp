@@ -9,6 +9,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -42,22 +43,37 @@ TEST(DataFileCrash, KilledMidSaveLeavesAWholeDocumentAndNoPileOfTemporaryFiles) 
     std::uniform_int_distribution<int> delay_us(200, 20000);
     std::size_t left_behind = 0;  // temporary files found before the loads, over all rounds
     for (int round = 0; round < 150; ++round) {
+        // The child says when its first save is done (one byte on its
+        // standard output); the kill comes at a random moment after that, so
+        // that it lands in the save loop however slowly the child starts.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, ready[0]);
         pid_t pid;
         char* args[] = {const_cast<char*>(SAVE_LOOP_CHILD), const_cast<char*>(dir.c_str()), nullptr};
-        ASSERT_EQ(posix_spawn(&pid, SAVE_LOOP_CHILD, nullptr, nullptr, args, environ), 0);
+        const int spawned = posix_spawn(&pid, SAVE_LOOP_CHILD, &actions, nullptr, args, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ready[1]);
+        ASSERT_EQ(spawned, 0);
+        char byte = 0;
+        const ssize_t got = ::read(ready[0], &byte, 1);
+        ::close(ready[0]);
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
+        ASSERT_EQ(got, 1) << "round " << round << ": the child ended before its first save";
         left_behind += temporary_files(temp.path());
 
         std::ifstream in(temp.path() / kDataFileName, std::ios::binary);
-        if (in) {  // else killed before the first save completed
-            std::ostringstream text;
-            text << in.rdbuf();
-            auto data = app_data_from_json(text.str());
-            ASSERT_TRUE(data) << "round " << round << ": " << data.error();
-        }
+        ASSERT_TRUE(in) << "round " << round;
+        std::ostringstream text;
+        text << in.rdbuf();
+        auto data = app_data_from_json(text.str());
+        ASSERT_TRUE(data) << "round " << round << ": " << data.error();
 
         // The next start loads the file and clears what the killed saves left.
         auto store = load_or_init_app_data(resolver);

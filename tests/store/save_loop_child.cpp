@@ -1,7 +1,10 @@
-// Saves a growing document into the data folder given as argument, forever.
+// Saves a growing document into the data folder given as argument, forever;
+// writes one byte to its standard output when the first save is done.
 // The profile carries a large avatar, as a picture chosen by the user does,
 // so that a kill often lands while the file is being written.
 #include <string>
+
+#include <unistd.h>
 
 #include "store/data_file.hpp"
 
@@ -14,5 +17,6 @@ int main(int argc, char** argv) {
     for (unsigned i = 0;; ++i) {
         data.launcher.status = "save " + std::to_string(i) + std::string(i % 5000, 'x');
         if (!orvane::store::save_app_data(resolver, data)) return 1;
+        if (i == 0 && ::write(STDOUT_FILENO, "s", 1) != 1) return 1;  // the first save is done
     }
 }
