@@ -1,11 +1,18 @@
 // News display: cards and rail on the home view, list and detail on the news
 // view, and the sanitised markdown rendering of a pull request's body.
-import type { ComponentPropsWithoutRef, ReactNode } from 'react';
-import Markdown, { type Components } from 'react-markdown';
+import { Component, type ComponentPropsWithoutRef, type ReactNode } from 'react';
+import Markdown, { type Components, type Options as MarkdownOptions } from 'react-markdown';
 import rehypeRaw from 'rehype-raw';
 import rehypeSanitize, { defaultSchema } from 'rehype-sanitize';
 import remarkGfm from 'remark-gfm';
 import { isHttpUrl } from './host';
+import {
+  limitHtmlNesting,
+  limitMarkdownNesting,
+  markdownFitsBudget,
+  PLAIN_BODY_CLASS,
+  plainWhenTooDeep,
+} from './markdownLimits';
 import type { NewsItem, NewsMediaItem } from './types';
 
 type Schema = typeof defaultSchema;
@@ -65,17 +72,51 @@ export const newsMarkdownComponents: Components = {
   },
 };
 
-/** Draws a pull request's body: GFM, raw HTML merged in, sanitised, http(s) addresses only. */
+/** A body drawn as its text, line breaks kept. */
+function PlainBody({ text }: { text: string }) {
+  return <div className={PLAIN_BODY_CLASS}>{text}</div>;
+}
+
+/** Whatever goes wrong while one body is drawn, that body falls back to its plain text. */
+export class BodyBoundary extends Component<{ fallback: ReactNode; children: ReactNode }, { failed: boolean }> {
+  state = { failed: false };
+
+  static getDerivedStateFromError() {
+    return { failed: true };
+  }
+
+  render() {
+    return this.state.failed ? this.props.fallback : this.props.children;
+  }
+}
+
+const remarkPlugins: NonNullable<MarkdownOptions['remarkPlugins']> = [remarkGfm, limitMarkdownNesting];
+const rehypePlugins: NonNullable<MarkdownOptions['rehypePlugins']> = [
+  rehypeRaw,
+  limitHtmlNesting,
+  [rehypeSanitize, newsSanitizeSchema],
+  plainWhenTooDeep,
+];
+
+/**
+ * Draws a pull request's body: GFM, raw HTML merged in, sanitised, http(s)
+ * addresses only; within bounded time and depth (`markdownLimits`), else as
+ * plain text.
+ */
 export function NewsMarkdown({ source }: { source: string }) {
+  const plain = <PlainBody text={source} />;
+  if (!markdownFitsBudget(source)) return plain;
   return (
-    <Markdown
-      remarkPlugins={[remarkGfm]}
-      rehypePlugins={[rehypeRaw, [rehypeSanitize, newsSanitizeSchema]]}
-      urlTransform={keepHttpUrl}
-      components={newsMarkdownComponents}
-    >
-      {source}
-    </Markdown>
+    <BodyBoundary key={source} fallback={plain}>
+      <Markdown
+        remarkPlugins={remarkPlugins}
+        rehypePlugins={rehypePlugins}
+        urlTransform={keepHttpUrl}
+        components={newsMarkdownComponents}
+      >
+        {source}
+      </Markdown>
+    </BodyBoundary>
   );
 }
 

@@ -413,3 +413,82 @@ describe('views', () => {
     await context.close();
   });
 });
+
+// A scenario whose news are `items`, from the start-up answer and from every refresh.
+const withNews = (items, extra = {}) => ({
+  ...baseScenario,
+  get_bootstrap_data: {
+    ok: true,
+    value: { data: { ...baseScenario.get_bootstrap_data.value.data, news: items, ...extra } },
+  },
+  refresh_news_mock: { ok: true, value: items },
+});
+
+const newsItem = (id, title, prBodyMarkdown, extra = {}) => ({
+  ...newsItems[1],
+  id,
+  title,
+  prBodyMarkdown,
+  ...extra,
+});
+
+// Marks the page's root element, so that a later look can tell whether it
+// was ever replaced (React unmounts the root on an uncaught render error).
+const markRoot = (page) => page.evaluate(() => {
+  document.querySelector('main.vx-launcher-page').dataset.probe = 'kept';
+});
+const rootKept = (page) =>
+  page.evaluate(() => document.querySelector('main.vx-launcher-page')?.dataset.probe === 'kept');
+
+describe('hostile news bodies', () => {
+  const megabyte = 'An enormous body with *emphasis*, `code` and [a link](https://example.test/).\n'.repeat(13_500);
+  const bodies = [
+    ['2,000 nested quotes', `${'>'.repeat(2000)} deep`],
+    ['20,000 nested quotes', '>'.repeat(20000)],
+    ['2,000 nested divs', `${'<div>'.repeat(2000)}deep${'</div>'.repeat(2000)}`],
+    ['24 KB of nested emphasis', `${'*a '.repeat(4000)}${' a*'.repeat(4000)}`],
+    ['2,000 nested lists', `${'- '.repeat(2000)}deep`],
+    ['a 1 MB body', megabyte],
+  ];
+  assert.ok(megabyte.length >= 1_000_000);
+
+  for (const [name, body] of bodies) {
+    test(`${name}: opens within 2 s as plain text, and the page stays usable`, async () => {
+      const items = [
+        newsItem('hostile', 'Hostile body', body),
+        newsItem('ordinary', 'Ordinary body', '## Fine\n\n> quoted *text*'),
+      ];
+      const { page, context } = await openPage(1440, 900, withNews(items));
+      const pageErrors = [];
+      page.on('pageerror', (error) => pageErrors.push(String(error)));
+      await markRoot(page);
+
+      // Opening it, twice: the stored item stays harmless.
+      for (const round of [1, 2]) {
+        const started = performance.now();
+        if (round === 1) await page.click('.vx-home-card:has-text("Hostile body")');
+        else await page.click('.max-w-5xl > button:has-text("Hostile body")');
+        await page.waitForSelector('article .vx-news-markdown .vx-news-plain', { timeout: 2000 });
+        const took = performance.now() - started;
+        assert.ok(took < 2000, `opened in ${Math.round(took)} ms`);
+        const shown = await page.$eval('article .vx-news-plain', (el) => el.textContent);
+        assert.equal(shown, body.trim(), 'the body is shown as its plain text');
+        assert.equal(await page.textContent('article h3'), 'Hostile body');
+        await page.click('button:has-text("Back to News")');
+      }
+
+      // The rest of the page works: another item draws its markdown, the
+      // other views open.
+      await page.click('.max-w-5xl > button:has-text("Ordinary body")');
+      await page.waitForSelector('article .vx-news-markdown h2');
+      assert.equal(await page.textContent('article .vx-news-markdown blockquote em'), 'text');
+      await page.click('.vx-nav-item:has-text("Home")');
+      assert.equal(await page.textContent('.vx-topbar-title'), 'Home');
+      await page.click('.vx-sidebar-footer .vx-nav-item');
+      assert.equal(await page.textContent('.vx-play-button'), 'save settings');
+      assert.ok(await rootKept(page), 'the page was never unmounted');
+      assert.deepEqual(pageErrors, []);
+      await context.close();
+    });
+  }
+});

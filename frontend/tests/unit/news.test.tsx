@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { NewsMarkdown, filterNews, newsBodySource } from '../../src/news';
+import { BodyBoundary, NewsMarkdown, filterNews, newsBodySource } from '../../src/news';
+import { markdownFitsBudget } from '../../src/markdownLimits';
 import { host } from './fakeHost';
 import { actionState, bootstrap, newsItem } from './fixtures';
 import { click, goTo, renderPage, statusText } from './helpers';
@@ -304,5 +305,102 @@ describe('markdown rendering of hostile and ordinary bodies', () => {
     expect(html).toContain('<h2>Changes</h2>');
     expect(html).toContain('<blockquote>');
     expect(html).toContain('<ol>');
+  });
+});
+
+describe('bodies past the bounds', () => {
+  const quotes = (n: number) => `${'>'.repeat(n)} deep`;
+  it.each([
+    ['an empty body', '', true],
+    ['4,000 list items', '- item\n'.repeat(4000), true],
+    ['4,001 list items', '- item\n'.repeat(4001), false],
+    ['64 quote levels on a line', quotes(64), true],
+    ['65 quote levels on a line', quotes(65), false],
+    ['32 list levels on a line', `${'- '.repeat(32)}x`, true],
+    ['33 list levels on a line', `${'- '.repeat(33)}x`, false],
+    ['128 columns of indentation', `${' '.repeat(128)}x`, true],
+    ['130 columns of indentation', `${' '.repeat(130)}x`, false],
+    ['a blank line of 200 spaces', `a\n${' '.repeat(200)}\nb`, true],
+    ['65 quote levels after a carriage return', `a\r${quotes(65)}`, false],
+    ['1,414 emphasis runs in a paragraph', `${'*a '.repeat(707)}${' a*'.repeat(707)}`, true],
+    ['1,416 emphasis runs in a paragraph', `${'*a '.repeat(708)}${' a*'.repeat(708)}`, false],
+    ['two paragraphs of 1,000 runs', `${'[a] '.repeat(500)}\n\n${'~a~ '.repeat(500)}`, true],
+    ['three paragraphs of 1,000 runs', `${'[a] '.repeat(500)}\n\n`.repeat(3), false],
+    ['65,536 characters', 'a'.repeat(65536), true],
+    ['65,537 characters', 'a'.repeat(65537), false],
+    ['65,536 characters outside the basic plane', '\u{1F600}'.repeat(65536), true],
+    ['65,537 characters outside the basic plane', '\u{1F600}'.repeat(65537), false],
+  ])('%s fits: %s', (_name, source, fits) => {
+    expect(markdownFitsBudget(source)).toBe(fits);
+  });
+
+  const plainText = (source: string) => {
+    const { container, unmount } = render(<NewsMarkdown source={source} />);
+    const plain = container.querySelector('.vx-news-plain');
+    const result = { plain: plain?.textContent ?? null, quotes: container.querySelectorAll('blockquote').length };
+    unmount();
+    return result;
+  };
+
+  it.each([
+    ['2,000 nested quotes', quotes(2000)],
+    ['63 nested quotes: the tree is 65 levels deep', quotes(63)],
+    ['70 nested raw divs', `${'<div>'.repeat(70)}deep${'</div>'.repeat(70)}`],
+    ['21,000 nested raw bold elements', `a ${'<b>'.repeat(21000)}`],
+    ['24 KB of nested emphasis', `${'*a '.repeat(4000)}${' a*'.repeat(4000)}`],
+    ['2,000 nested lists', `${'- '.repeat(2000)}deep`],
+    ['a 1 MB body', 'Line with *emphasis* and [a link](https://example.test/).\n'.repeat(18000)],
+  ])('%s: drawn as its plain text', (_name, source) => {
+    expect(plainText(source)).toEqual({ plain: source, quotes: 0 });
+  });
+
+  it('62 nested quotes are still drawn as markdown', () => {
+    expect(plainText(quotes(62))).toEqual({ plain: null, quotes: 62 });
+  });
+
+  it('ordinary nesting draws unchanged', () => {
+    const list = Array.from({ length: 10 }, (_, i) => `${'  '.repeat(i)}- level ${i} with **bold** and [a link](https://example.test/${i})`).join('\n');
+    const { container } = render(<NewsMarkdown source={`${'> '.repeat(10)}quoted\n\n${list}`} />);
+    expect(container.querySelector('.vx-news-plain')).toBeNull();
+    expect(container.querySelectorAll('blockquote')).toHaveLength(10);
+    expect(container.querySelectorAll('ul')).toHaveLength(10);
+    expect(container.querySelectorAll('a[href^="https://example.test/"]')).toHaveLength(10);
+  });
+
+  it('an error while drawing a body shows the fallback in its place only', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const Broken = () => {
+      throw new RangeError('Maximum call stack size exceeded');
+    };
+    const { container } = render(
+      <div>
+        <p>before</p>
+        <BodyBoundary fallback={<span>the plain body</span>}>
+          <Broken />
+        </BodyBoundary>
+      </div>,
+    );
+    expect(container.innerHTML).toBe('<div><p>before</p><span>the plain body</span></div>');
+  });
+
+  it('a hostile stored item opens as plain text, again and again, and the page keeps working', async () => {
+    host.reset();
+    const hostile = newsItem(1, { title: 'Hostile', prBodyMarkdown: quotes(20000) });
+    host
+      .on('get_bootstrap_data', bootstrap({ news: [hostile, newsItem(2)] }))
+      .on('get_primary_action_state', actionState())
+      .fail('refresh_news_mock', 'offline');
+    await renderPage();
+    const root = document.querySelector('main.vx-launcher-page');
+    for (let round = 0; round < 2; round++) {
+      await click(screen.getAllByRole('button', { name: /Hostile/ })[0]);
+      expect(document.querySelector('article .vx-news-plain')?.textContent).toBe(quotes(20000));
+      await click(screen.getByRole('button', { name: 'Back to News' }));
+    }
+    await click(screen.getByRole('button', { name: /Update number 2/ }));
+    expect(document.querySelector('article .vx-news-markdown')?.textContent).toBe('Body of item 2');
+    await goTo('Settings');
+    expect(document.querySelector('.vx-topbar-title')?.textContent).toBe('Settings');
+    expect(document.querySelector('main.vx-launcher-page')).toBe(root);
   });
 });
