@@ -948,7 +948,14 @@ export function LauncherPage() {
     } else {
       body = renderSettingsView();
     }
-    return <div className="h-full overflow-auto bg-[#161616] p-4">{body}</div>;
+    // A view, and each news item, opens scrolled to its top: keyed, the
+    // scrolling element is not reused from the view or item shown before.
+    const scrollKey = activeView === 'news' ? `news:${selectedNews?.id ?? ''}` : activeView;
+    return (
+      <div key={scrollKey} className="h-full overflow-auto bg-[#161616] p-4">
+        {body}
+      </div>
+    );
   };
 
   return (

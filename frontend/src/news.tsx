@@ -213,7 +213,7 @@ export function NewsList({ news, onSelect }: { news: NewsItem[]; onSelect: (id: 
         <button
           key={item.id}
           type="button"
-          className="w-full border border-black bg-[#202020] p-4 text-left text-white shadow-card-left transition-colors hover:bg-[#252525]"
+          className="w-full min-w-0 break-words border border-black bg-[#202020] p-4 text-left text-white shadow-card-left transition-colors hover:bg-[#252525]"
           onClick={() => onSelect(item.id)}
         >
           <p className="text-xs uppercase tracking-[0.1em] text-zinc-400">{item.date}</p>
@@ -254,7 +254,7 @@ export function NewsDetail({
   onOpen: (item: NewsItem) => void;
 }) {
   return (
-    <article className="border border-black bg-[#202020] p-4 text-white shadow-card-left">
+    <article className="min-w-0 break-words border border-black bg-[#202020] p-4 text-white shadow-card-left">
       <div className="flex flex-wrap items-center justify-between gap-2">
         <button type="button" className="vx-row-btn" onClick={onBack}>
           Back to News

@@ -492,3 +492,60 @@ describe('hostile news bodies', () => {
     });
   }
 });
+
+describe('long content in a news item', () => {
+  const longCode = `${`let row = '${'0123456789'.repeat(20)}`.slice(0, 198)}';`;
+  const longUrl = `https://example.test/${'very-long-path-segment/'.repeat(8)}${'x'.repeat(200)}`.slice(0, 200);
+  assert.equal(longCode.length, 200);
+  assert.equal(longUrl.length, 200);
+  const body = `Some text before.\n\n\`\`\`js\n${longCode}\n\`\`\`\n\nSee ${longUrl} for more.\n\nA bare ${longUrl.replace('https://', '')} word.`;
+  const items = [newsItem('long', 'An item whose body holds a very long code line and a very long address', body)];
+
+  for (const [width, height] of [
+    [1440, 900],
+    [1280, 800],
+    [1024, 700],
+    [800, 600],
+  ]) {
+    test(`at ${width} by ${height} the article stays in its column and the code scrolls`, async () => {
+      const { page, context } = await openPage(width, height, withNews(items));
+      await page.click('.vx-home-card');
+      await page.waitForSelector('article .vx-news-markdown pre');
+      const look = await page.evaluate(() => {
+        const rect = (el) => el.getBoundingClientRect();
+        const article = document.querySelector('article');
+        const column = article.parentElement;
+        const scroller = column.parentElement;
+        const pre = article.querySelector('.vx-news-markdown pre');
+        const open = [...article.querySelectorAll('button')].find((b) => b.textContent === 'Open on GitHub');
+        return {
+          article: rect(article),
+          column: rect(column),
+          title: rect(article.querySelector('h3')),
+          open: rect(open),
+          pre: { scrollWidth: pre.scrollWidth, clientWidth: pre.clientWidth, right: rect(pre).right },
+          body: { scrollWidth: article.querySelector('.vx-news-markdown').scrollWidth, clientWidth: article.querySelector('.vx-news-markdown').clientWidth },
+          scroller: { scrollWidth: scroller.scrollWidth, clientWidth: scroller.clientWidth },
+          window: { width: innerWidth, height: innerHeight },
+        };
+      });
+      assert.ok(look.article.width <= look.column.width + 0.5, `article ${look.article.width} in column ${look.column.width}`);
+      assert.ok(look.article.right <= look.column.right + 0.5, 'article ends inside its column');
+      assert.ok(look.title.right <= look.article.right + 0.5, 'the title stays inside the article');
+      assert.ok(look.pre.scrollWidth > look.pre.clientWidth, 'the code block scrolls sideways');
+      assert.ok(look.pre.right <= look.article.right, 'the code block stays inside the article');
+      assert.ok(look.body.scrollWidth <= look.body.clientWidth, 'the address wraps: nothing else overflows the body');
+      assert.ok(look.scroller.scrollWidth <= look.scroller.clientWidth, 'the view does not scroll sideways');
+      for (const [what, value] of [
+        ['left', look.open.left],
+        ['top', look.open.top],
+      ]) {
+        assert.ok(value >= 0, `"Open on GitHub" ${what} ${value} inside the window`);
+      }
+      assert.ok(look.open.right <= look.window.width, `"Open on GitHub" ends at ${look.open.right}`);
+      assert.ok(look.open.bottom <= look.window.height, `"Open on GitHub" bottom at ${look.open.bottom}`);
+      await page.screenshot({ path: path.join(results, `news-long-${width}.png`) });
+      await context.close();
+    });
+  }
+});
