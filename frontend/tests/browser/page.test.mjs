@@ -549,3 +549,68 @@ describe('long content in a news item', () => {
     });
   }
 });
+
+describe('status texts', () => {
+  test('a long error status at 1440 by 900 is shown whole, wrapped', async () => {
+    const cause =
+      'error sending request for url (https://api.github.com/repos/brackwen/Voxhollow-Orvane-Console-Edition/pulls?state=closed&sort=updated&direction=desc&per_page=100&page=1): client error (Connect): tcp connect error: Connection refused (os error 111)';
+    const scenario = { ...baseScenario, refresh_news_mock: { ok: false, value: cause } };
+    const { page, context } = await openPage(1440, 900, scenario);
+    await page.click('.vx-nav-item:has-text("News")');
+    await page.click('.vx-topbar-refresh');
+    await page.waitForFunction(() => document.querySelector('.vx-status-text')?.textContent.startsWith('Status: Failed'));
+    const look = await page.$eval('.vx-status-text', (el) => {
+      const r = el.getBoundingClientRect();
+      const bar = el.closest('.vx-statusbar').getBoundingClientRect();
+      return {
+        text: el.textContent,
+        scrollWidth: el.scrollWidth,
+        clientWidth: el.clientWidth,
+        scrollHeight: el.scrollHeight,
+        clientHeight: el.clientHeight,
+        bottom: r.bottom,
+        barBottom: bar.bottom,
+        lines: Math.round(r.height / parseFloat(getComputedStyle(el).lineHeight)),
+      };
+    });
+    assert.equal(look.text, `Status: Failed to load news: ${cause}`);
+    assert.ok(look.scrollWidth <= look.clientWidth, 'nothing is cut at the side');
+    assert.ok(look.scrollHeight <= look.clientHeight, 'nothing is cut below');
+    assert.ok(look.bottom <= look.barBottom, 'the text stays inside the status bar');
+    assert.ok(look.lines >= 2, `wrapped to ${look.lines} lines`);
+    const footer = await box(page, '.vx-bottombar');
+    near(footer.y + footer.height, 900, 'bottom bar still ends at the window edge');
+    await page.screenshot({ path: path.join(results, 'status-long.png') });
+    await context.close();
+  });
+
+  for (const [width, height] of [
+    [1280, 800],
+    [1440, 600],
+  ]) {
+    test(`during a download at ${width} by ${height} the status bar shows all of its content`, async () => {
+      const scenario = {
+        ...baseScenario,
+        get_primary_action_state: { ok: true, value: { ...baseScenario.get_primary_action_state.value, action: 'download', label: 'download' } },
+      };
+      const { page, context } = await openPage(width, height, scenario);
+      await page.click('.vx-nav-item:has-text("Voxhollow Orvane Edition")');
+      await page.click('.vx-play-button');
+      await page.evaluate(() => {
+        window.__orvaneBridge.emit('download-progress', { stage: 'downloading', downloadedBytes: 5, totalBytes: 10, progress: 50, message: 'Downloading nightly.zip' });
+      });
+      await page.waitForSelector('.vx-download-progress-details');
+      const look = await page.$eval('.vx-statusbar', (bar) => ({
+        scrollHeight: bar.scrollHeight,
+        clientHeight: bar.clientHeight,
+        bar: bar.getBoundingClientRect().bottom,
+        details: bar.querySelector('.vx-download-progress-details').getBoundingClientRect().bottom,
+      }));
+      assert.ok(look.scrollHeight <= look.clientHeight, `content ${look.scrollHeight}px in ${look.clientHeight}px`);
+      assert.ok(look.details <= look.bar, 'the details line is inside the bar');
+      const footer = await box(page, '.vx-bottombar');
+      near(footer.y + footer.height, height, 'bottom bar still ends at the window edge');
+      await context.close();
+    });
+  }
+});
