@@ -718,7 +718,9 @@ export function LauncherPage() {
                   )}
                   <div className="min-w-0">
                     <p className="truncate text-sm">{entry.name}</p>
-                    <p className="text-xs text-zinc-400">Created on {entry.createdAt}</p>
+                    <p className="text-xs text-zinc-400">
+                      Created on <span className="whitespace-nowrap">{entry.createdAt}</span>
+                    </p>
                   </div>
                 </button>
                 <button type="button" className="vx-row-btn" title="Edit profile" onClick={() => onEditProfile(entry)}>

@@ -614,3 +614,70 @@ describe('status texts', () => {
     });
   }
 });
+
+describe('smaller visual faults', () => {
+  test('card and rail pictures start at the top of their cards', async () => {
+    const items = [1, 2, 3, 4].map((n) =>
+      newsItem(`card-${n}`, `Card ${n}`, 'Body', {
+        excerpt: n === 1 ? 'A much longer excerpt than the others, '.repeat(6) : 'Short.',
+      }),
+    );
+    // The cards stand in a row at 1440, the rail at 1024.
+    for (const [width, height, row] of [
+      [1440, 900, 'vx-home-card'],
+      [1024, 700, 'vx-rail-card'],
+    ]) {
+      const { page, context } = await openPage(width, height, withNews(items));
+      const offsets = await page.evaluate(() =>
+        [...document.querySelectorAll('.vx-home-card, .vx-rail-card')].map((card) => {
+          const picture = card.querySelector('img, video').getBoundingClientRect();
+          return { kind: card.className, top: picture.top, offset: picture.top - card.getBoundingClientRect().top };
+        }),
+      );
+      assert.equal(offsets.length, 7);
+      for (const { kind, offset } of offsets) near(offset, 1, `${kind} picture below its border at ${width}`);
+      const cards = offsets.filter((o) => o.kind === row);
+      for (const card of cards) near(card.top, cards[0].top, `${row} pictures level at ${width}`);
+      await context.close();
+    }
+  });
+
+  test('a long profile name stays inside the sidebar, on one line', async () => {
+    const name = 'Maximilian Alexander Bartholomew von Stonehollow-Underhill the Third';
+    const scenario = withNews(newsItems, {
+      profiles: [{ id: 'p-1', name, avatarPath: null, createdAt: '2025-01-01' }],
+    });
+    const { page, context } = await openPage(1440, 900, scenario);
+    assert.equal(await page.textContent('.vx-profile-name'), name);
+    const look = await page.evaluate(() => {
+      const el = document.querySelector('.vx-profile-name');
+      return {
+        right: el.getBoundingClientRect().right,
+        sidebar: document.querySelector('.vx-sidebar').getBoundingClientRect().right,
+        height: el.getBoundingClientRect().height,
+        line: parseFloat(getComputedStyle(el).lineHeight),
+        overflow: getComputedStyle(el).textOverflow,
+      };
+    });
+    assert.ok(look.right <= look.sidebar, `name ends at ${look.right}, sidebar at ${look.sidebar}`);
+    assert.ok(look.height <= look.line + 0.5, `one line (${look.height}px)`);
+    assert.equal(look.overflow, 'ellipsis');
+    await context.close();
+  });
+
+  test('at 1280 by 800 the profiles\' dates stay on one line', async () => {
+    const { page, context } = await openPage(1280, 800);
+    await page.click('.vx-profile');
+    const dates = await page.$$eval('p', (ps) =>
+      ps
+        .filter((p) => p.textContent.startsWith('Created on '))
+        .map((p) => ({ text: p.textContent, lines: p.querySelector('span').getClientRects().length })),
+    );
+    assert.deepEqual(dates, [
+      { text: 'Created on 2025-01-01', lines: 1 },
+      { text: 'Created on 2025-01-05', lines: 1 },
+    ]);
+    await page.screenshot({ path: path.join(results, 'profile-1280.png') });
+    await context.close();
+  });
+});

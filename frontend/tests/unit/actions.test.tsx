@@ -303,7 +303,10 @@ describe('profiles', () => {
     expect(host.argsOf('create_profile')).toEqual({ input: { name: 'Crafter', avatarPath: null } });
     expect(statusText()).toBe('Status: Profile created.');
     expect(document.querySelector('.vx-profile-name')?.textContent).toBe('Crafter');
-    expect(screen.getByText('Created on 2025-03-03')).toBeInTheDocument();
+    // the date sits in a span of its own, kept on one line
+    expect(
+      screen.getByText((_, el) => el?.tagName === 'P' && el.textContent === 'Created on 2025-03-03'),
+    ).toBeInTheDocument();
 
     host.fail('create_profile', 'failed to write data file: x');
     vi.spyOn(Date, 'now').mockReturnValue(1234567);
