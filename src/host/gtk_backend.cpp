@@ -71,6 +71,7 @@ public:
         g_object_unref(content);  // the view holds it
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkBackend::on_decide_policy), this);
         g_signal_connect(view_, "create", G_CALLBACK(&GtkBackend::on_create), this);
+        g_signal_connect(view_, "script-dialog", G_CALLBACK(&GtkBackend::on_script_dialog), this);
 
         if (!options.default_icon.rgba.empty()) set_default_icon(options.default_icon);
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -266,6 +267,61 @@ private:
         open_external(static_cast<GtkBackend*>(data),
                       webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
         return nullptr;
+    }
+
+    // The page's own alert, confirmation and prompt boxes (and the question
+    // before it is left) as the application's dialogs, titled like the
+    // window, with the page's text and the page's answers: OK confirms and
+    // takes the prompt's text; Cancel or closing the dialog declines.
+    // Answered asynchronously: the page waits, the window keeps drawing.
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* request, gpointer data) {
+        auto* self = static_cast<GtkBackend*>(data);
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(request);
+        const bool question = type != WEBKIT_SCRIPT_DIALOG_ALERT;
+        GtkWidget* dialog = gtk_message_dialog_new(
+            GTK_WINDOW(self->window_), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+            question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, question ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+            webkit_script_dialog_get_message(request));
+        gtk_window_set_title(GTK_WINDOW(dialog), gtk_window_get_title(GTK_WINDOW(self->window_)));
+        GtkWidget* entry = nullptr;
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+            entry = gtk_entry_new();
+            gtk_entry_set_text(GTK_ENTRY(entry), webkit_script_dialog_prompt_get_default_text(request));
+            gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+            gtk_container_add(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), entry);
+        }
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+
+        struct Pending {
+            WebKitScriptDialog* request;
+            GtkWidget* entry;
+        };
+        auto* pending = new Pending{webkit_script_dialog_ref(request), entry};
+        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer p) {
+                             auto* answer = static_cast<Pending*>(p);
+                             const bool ok = response == GTK_RESPONSE_OK;
+                             switch (webkit_script_dialog_get_dialog_type(answer->request)) {
+                             case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+                             case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+                                 webkit_script_dialog_confirm_set_confirmed(answer->request, ok);
+                                 break;
+                             case WEBKIT_SCRIPT_DIALOG_PROMPT:
+                                 if (ok) {
+                                     webkit_script_dialog_prompt_set_text(answer->request,
+                                                                          gtk_entry_get_text(GTK_ENTRY(answer->entry)));
+                                 }
+                                 break;
+                             case WEBKIT_SCRIPT_DIALOG_ALERT:
+                                 break;
+                             }
+                             webkit_script_dialog_close(answer->request);
+                             webkit_script_dialog_unref(answer->request);
+                             delete answer;
+                             gtk_widget_destroy(GTK_WIDGET(d));
+                         }),
+                         pending);
+        gtk_widget_show_all(dialog);
+        return TRUE;
     }
 
     SchemeHandler serve_;

@@ -92,7 +92,9 @@ public:
     // and the message channel, then creates and shows the window on the
     // page. The window never navigates away from the app's own pages; a
     // request for a new window opens http and https addresses in the
-    // user's browser and ignores every other.
+    // user's browser and ignores every other. The page's own alert,
+    // confirmation and prompt boxes are shown as the window's dialogs,
+    // titled like it.
     virtual Status create_window(const WindowOptions& options, SchemeHandler serve,
                                  MessageHandler on_message) = 0;
     // Runs the event loop until the window is closed; `first` runs once at

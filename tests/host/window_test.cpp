@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
 #include <fcntl.h>
@@ -144,7 +145,14 @@ public:
     bool open() const { return display_ != nullptr; }
 
     // The top-level window with this title.
-    Window find(const std::string& title) {
+    Window find(const std::string& title) { return find_if(title, [](Window) { return true; }); }
+
+    // The top-level dialog with this title.
+    Window find_dialog(const std::string& title) {
+        return find_if(title, [this](Window w) { return is_dialog(w); });
+    }
+
+    Window find_if(const std::string& title, const std::function<bool(Window)>& also) {
         Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
         unsigned count = 0;
         Window found = 0;
@@ -152,11 +160,29 @@ public:
         for (unsigned i = 0; i < count && found == 0; ++i) {
             char* name = nullptr;
             if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
-                if (title == name && viewable(children[i])) found = children[i];
+                if (title == name && viewable(children[i]) && also(children[i])) found = children[i];
                 XFree(name);
             }
         }
         if (children != nullptr) XFree(children);
+        return found;
+    }
+
+    // Whether the window tells the window manager that it is a dialog.
+    bool is_dialog(Window w) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom property = XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False);
+        const Atom dialog = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+        bool found = false;
+        if (XGetWindowProperty(display_, w, property, 0, 16, False, XA_ATOM, &type, &format, &count, &after,
+                               &data) == Success && data != nullptr) {
+            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            for (unsigned long i = 0; i < count; ++i) found = found || atoms[i] == dialog;
+            XFree(data);
+        }
         return found;
     }
 
@@ -181,15 +207,40 @@ public:
 
     // Distinct colours over a grid of the window's pixels.
     std::set<unsigned long> colours(Window w) {
-        std::set<unsigned long> out;
         auto [width, height] = size(w);
-        XImage* image = XGetImage(display_, w, 0, 0, width, height, AllPlanes, ZPixmap);
+        return colours(w, 0, 0, width, height, 7);
+    }
+
+    // Distinct colours of the pixels in [x0, x1) by [y0, y1), every `step`.
+    std::set<unsigned long> colours(Window w, int x0, int y0, int x1, int y1, int step) {
+        std::set<unsigned long> out;
+        XImage* image = XGetImage(display_, w, x0, y0, x1 - x0, y1 - y0, AllPlanes, ZPixmap);
         if (image == nullptr) return out;
-        for (int y = 0; y < height; y += 7) {
-            for (int x = 0; x < width; x += 7) out.insert(XGetPixel(image, x, y));
+        for (int y = 0; y < y1 - y0; y += step) {
+            for (int x = 0; x < x1 - x0; x += step) out.insert(XGetPixel(image, x, y));
         }
         XDestroyImage(image);
         return out;
+    }
+
+    // A left click at (x, y) of the window, as from the mouse.
+    void click(Window w, int x, int y) {
+        int root_x = 0, root_y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, w, DefaultRootWindow(display_), x, y, &root_x, &root_y, &child);
+        XTestFakeMotionEvent(display_, -1, root_x, root_y, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XFlush(display_);
+    }
+
+    // The Return key, pressed in the window, as from the keyboard.
+    void press_return(Window w) {
+        XSetInputFocus(display_, w, RevertToPointerRoot, CurrentTime);
+        const KeyCode key = XKeysymToKeycode(display_, XK_Return);
+        XTestFakeKeyEvent(display_, key, True, CurrentTime);
+        XTestFakeKeyEvent(display_, key, False, CurrentTime);
+        XFlush(display_);
     }
 
     // The window's 32 by 32 icon as RGBA bytes, from the icons it offers
@@ -341,6 +392,36 @@ TEST_F(WindowTest, ProbePageReachesTheCommandsAndClosingExitsZero) {
     EXPECT_EQ(update_url, "still-here:orvane://localhost/index.html");
     ASSERT_TRUE(eventually([&] { return fs::exists(home_ / "opened.txt"); }));
     EXPECT_EQ(read_text(home_ / "opened.txt"), "https://example.com/opened\n");
+
+    // The page's own boxes come as the window's dialogs, titled like the
+    // window: Return takes the default answer (OK, and the prompt's text),
+    // closing the dialog declines.
+    Window previous = 0;
+    for (const bool confirm : {true, true, false, false}) {
+        Window box = 0;
+        ASSERT_TRUE(eventually([&] { return (box = screen_.find_dialog(kTitle)) != 0 && box != previous; }))
+            << launcher.stderr_text();
+        if (previous == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // drawn, for the screenshot
+            screenshot(screen_, box, "probe-script-dialog");
+        }
+        ASSERT_TRUE(eventually([&] {
+            if (!screen_.viewable(box)) return true;
+            if (confirm) screen_.press_return(box);
+            else screen_.close(box);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return !screen_.viewable(box);
+        }));
+        previous = box;
+    }
+    ASSERT_TRUE(eventually([&] {
+        auto data = orvane::json::parse(read_text(launcher.data_file()));
+        const auto* settings = data ? data->find("settings") : nullptr;
+        const auto* value = settings ? settings->find("updateUrl") : nullptr;
+        update_url = value && value->is_string() ? value->as_string() : "";
+        return update_url.rfind("script-dialogs|", 0) == 0;
+    })) << update_url;
+    EXPECT_EQ(update_url, "script-dialogs|confirm:true|prompt:default text|alert:undefined|confirm:false");
 
     // The answer is drawn: the probe's answer box is green.
     ASSERT_TRUE(eventually([&] { return screen_.colours(window).count(0x22aa77) > 0; }));
