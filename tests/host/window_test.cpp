@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -473,6 +474,75 @@ TEST_F(WindowTest, LauncherShowsTheEmbeddedFrontEndWithTheBootstrapData) {
     ASSERT_TRUE(eventually([&] { return screen_.colours(window).count(0xff0000) > 0; }));
     std::this_thread::sleep_for(std::chrono::seconds(2));  // let pictures and fonts arrive for the screenshot
     screenshot(screen_, window, "launcher");
+
+    screen_.close(window);
+    ASSERT_TRUE(eventually([&] { return launcher.exit_code().has_value(); }));
+    EXPECT_EQ(launcher.exit_code(), 0) << launcher.stderr_text();
+}
+
+TEST_F(WindowTest, AStoredItemOfTwentyThousandNestedQuotesOpensAndThePageStays) {
+    // The body of a merged pull request that any of its authors can write.
+    const fs::path folder = home_ / "data" / "it.voxhollow.orvanelauncher";
+    fs::create_directories(folder);
+    std::ofstream(folder / "launcher_data.json")
+        << R"({"profiles": [{"id": "p-1", "name": "Probe Person", "avatarPath": null, "createdAt": "2026-01-01"}],
+  "settings": {"autoUpdate": false, "closeOnLaunch": false, "installPath": ")" << (home_ / "game").string()
+        << R"(", "releaseChannel": "nightly", "updateUrl": "", "releaseApiUrl": "", "worldExportPaths": []},
+  "news": [{"id": "pr-7", "title": "Nested quotes", "date": "2026-01-02", "excerpt": "Deep",
+            "prNumber": 7, "prUrl": "https://example.com/pull/7", "prBody": null,
+            "prBodyMarkdown": ")" << std::string(20000, '>') << R"(", "media": [],
+            "prAuthor": "someone", "mergedAt": "2026-01-02T10:00:00Z"}],
+  "launcher": {"status": "Ready to launch", "activeProfileId": "p-1", "installedVersion": null,
+               "installedFilePath": null, "installedBuildMarker": null, "isPlaying": false, "runningPid": null}})";
+
+    Launcher launcher(LAUNCHER_PATH, home_);
+    ASSERT_TRUE(launcher.started());
+    Window window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = screen_.find(kTitle)) != 0 || launcher.exit_code(); }))
+        << launcher.stderr_text();
+    ASSERT_NE(window, 0u) << launcher.stderr_text();
+    ASSERT_EQ(screen_.size(window), (std::pair<int, int>{1440, 900}));
+
+    // The home view's rail, at the top right (132 pixels wide inside 12 of
+    // padding, below the 84.6-pixel top bar), shows the item's cover
+    // picture once the stored news have reached the page; clicking it
+    // opens the item.
+    const auto rail_drawn = [&] { return screen_.colours(window, 1300, 100, 1410, 185, 3).size() > 8; };
+    ASSERT_TRUE(eventually(rail_drawn)) << launcher.stderr_text();
+    // The news view's Refresh button is the only #79d9f8 of the page.
+    const auto news_shown = [&] { return screen_.colours(window).count(0x79d9f8) > 0; };
+    ASSERT_TRUE(eventually([&] {
+        if (news_shown()) return true;
+        screen_.click(window, 1355, 140);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return news_shown();
+    })) << launcher.stderr_text();
+
+    // A while later the page is still there, the body drawn as text.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(news_shown());
+    const auto colours = screen_.colours(window);
+    EXPECT_GT(colours.size(), 20u) << "the window is blank";
+    // The body's light text is drawn on its dark box.
+    const auto body = screen_.colours(window, 330, 270, 1280, 760, 1);
+    const auto channel_min = [](unsigned long p) {
+        return std::min({(p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff});
+    };
+    EXPECT_TRUE(std::any_of(body.begin(), body.end(), [&](unsigned long p) { return channel_min(p) > 0xc0; }))
+        << "no text in the body";
+    EXPECT_TRUE(std::any_of(body.begin(), body.end(), [&](unsigned long p) { return p == 0x161616; }))
+        << "no body box";
+    // The view scrolls: its own scroll bar, a green thumb on a dark track,
+    // runs along the window's right edge.
+    const auto green = [](unsigned long p) {
+        const unsigned long r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+        return g > 0x80 && g > r + 0x30 && g > b + 0x30;
+    };
+    const auto bar = screen_.colours(window, 1426, 90, 1440, 770, 1);
+    EXPECT_TRUE(std::any_of(bar.begin(), bar.end(), green)) << "no green scroll thumb";
+    EXPECT_EQ(std::count_if(bar.begin(), bar.end(), [](unsigned long p) { return p == 0xbfbfbf || p == 0x737373; }), 0)
+        << "the engine's own grey scroll bar";
+    screenshot(screen_, window, "news-nested-quotes");
 
     screen_.close(window);
     ASSERT_TRUE(eventually([&] { return launcher.exit_code().has_value(); }));
