@@ -351,6 +351,7 @@ describe('bodies past the bounds', () => {
     ['2,000 nested lists', `${'- '.repeat(2000)}deep`],
     ['a 1 MB body', 'Line with *emphasis* and [a link](https://example.test/).\n'.repeat(18000)],
   ])('%s: drawn as its plain text', (_name, source) => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined); // React reports what the boundary caught
     expect(plainText(source)).toEqual({ plain: source, quotes: 0 });
   });
 
