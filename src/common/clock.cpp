@@ -13,4 +13,8 @@ std::string format_utc(std::chrono::system_clock::time_point when, const char* f
     return std::string(buf, n);
 }
 
+MonotonicClock steady() {
+    return [] { return std::chrono::steady_clock::now(); };
+}
+
 }  // namespace orvane::clock
