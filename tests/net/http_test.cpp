@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 #include "support/loopback_server.hpp"
 
@@ -136,6 +138,35 @@ TEST(Http, BodyFramings) {
         EXPECT_EQ(c.body(), tc.body);
         for (const auto& chunk : c.chunks) EXPECT_FALSE(chunk.empty());
     }
+}
+
+TEST(Http, EachPieceReachesTheCallerAsItArrives) {
+    // The server sends the next piece only once the caller holds the one
+    // before: nothing waits for more data or for a buffer to fill.
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::uint64_t received = 0;
+    std::vector<bool> waited_for;  // per write: the caller had everything sent before it
+    LoopbackServer server([&](const HttpRequest&) {
+        HttpReply r = HttpReply::text(200, std::string(20 * 1000, 'p'));
+        r.write_size = 1000;
+        r.before_write = [&](std::size_t index) {
+            std::unique_lock lock(mutex);
+            waited_for.push_back(cv.wait_for(lock, std::chrono::seconds(10), [&] { return received >= index * 1000; }));
+        };
+        return r;
+    });
+    Client client(quiet_options());
+    StreamHandlers h;
+    h.on_chunk = [&](std::string_view piece) -> Status {
+        std::lock_guard lock(mutex);
+        received += piece.size();
+        cv.notify_all();
+        return {};
+    };
+    ASSERT_TRUE(client.stream(server.url("/slow"), kUserAgent, h).ok());
+    EXPECT_EQ(received, 20000u);
+    EXPECT_EQ(waited_for, std::vector<bool>(20, true));
 }
 
 TEST(Http, LargeReadsArriveAsLargeChunks) {

@@ -154,7 +154,8 @@ bool LoopbackServer::send_reply(int fd, const HttpReply& reply, bool head_only) 
         table.resize(step + 4093);
         for (std::size_t i = 0; i < table.size(); ++i) table[i] = HttpReply::pattern_byte(i);
     }
-    while (sent < limit) {
+    for (std::size_t index = 0; sent < limit; ++index) {
+        if (reply.before_write) reply.before_write(index);
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(step, limit - sent));
         if (reply.generated_size) {
             piece.assign(table, static_cast<std::size_t>(sent % 4093), n);

@@ -55,6 +55,9 @@ struct HttpReply {
     std::optional<std::uint64_t> cut_after;        // close after this many body bytes
     bool stall = false;                            // after the head (and cut_after bytes), send nothing more
     bool stall_before_head = false;                // send nothing at all, keep the connection open
+    // Called on the server's thread before each write of the body with the
+    // write's index (0, 1, ...), so that a test can pace a body piece by piece.
+    std::function<void(std::size_t index)> before_write;
 
     static HttpReply text(int status, std::string body);
     static HttpReply redirect(std::string location, int status = 302);
