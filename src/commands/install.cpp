@@ -10,6 +10,7 @@
 #endif
 
 #include "archive/extract.hpp"
+#include "common/progress.hpp"
 #include "common/text.hpp"
 #include "game/release.hpp"
 #include "net/sha256.hpp"
@@ -205,7 +206,8 @@ bool is_plain_file_name(std::string_view name) {
 
 Result<NightlyDownloadResult> download_nightly_release(const game::EventSink& emit, store::AppStore& store,
                                                        const store::DataDirResolver& data_dir,
-                                                       const net::ClientOptions& http) {
+                                                       const net::ClientOptions& http,
+                                                       const clock::MonotonicClock& now) {
     std::string install_path, release_api_url;
     {
         auto guard = store.lock();
@@ -243,6 +245,8 @@ Result<NightlyDownloadResult> download_nightly_release(const game::EventSink& em
     std::optional<std::uint64_t> total;
     std::uint64_t downloaded = 0;
     const std::string downloading_message = "Downloading " + asset->name + "...";
+    // Every piece is written as it arrives; the page hears of them a chunk at a time.
+    ProgressPacer pacer(now);
 
     net::StreamHandlers handlers;
     handlers.on_head = [&](const net::ResponseHead& head) -> Status {
@@ -258,10 +262,12 @@ Result<NightlyDownloadResult> download_nightly_release(const game::EventSink& em
             return fail("failed to write nightly file '" + file_text + "': " + st.error());
         if (expected_sha256) hasher.update(chunk);
         downloaded += chunk.size();
-        game::emit_download_progress(emit, "downloading", downloaded, total, downloading_message);
+        if (pacer.piece()) game::emit_download_progress(emit, "downloading", downloaded, total, downloading_message);
         return {};
     };
     auto outcome = client.stream(asset->browser_download_url, {{"User-Agent", game::kUserAgent}}, handlers);
+    // The end of the body, or its failure, closes the last chunk.
+    if (pacer.end()) game::emit_download_progress(emit, "downloading", downloaded, total, downloading_message);
     switch (outcome.kind) {
     case net::Outcome::Kind::ok:
         break;

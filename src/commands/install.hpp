@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/clock.hpp"
 #include "common/result.hpp"
 #include "game/download_progress.hpp"
 #include "net/http.hpp"
@@ -66,9 +67,13 @@ bool is_plain_file_name(std::string_view name);
 // installation and saves. The asset streams into "<name>.part" beside its
 // final name and replaces the final file only when the body is complete
 // and, when the release gives a sha256 digest for the asset, matches it.
+// Each piece of the body is written as it arrives; a "downloading" event
+// goes out per chunk of about 100 ms by `now` (ProgressPacer), the last one
+// when the body ends.
 Result<NightlyDownloadResult> download_nightly_release(const game::EventSink& emit, store::AppStore& store,
                                                        const store::DataDirResolver& data_dir,
-                                                       const net::ClientOptions& http = {});
+                                                       const net::ClientOptions& http = {},
+                                                       const clock::MonotonicClock& now = clock::steady());
 
 }  // namespace orvane::commands
 

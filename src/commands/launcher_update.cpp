@@ -98,16 +98,27 @@ Result<LauncherUpdateResult> install_launcher_update(const LauncherUpdateEnv& en
 
     // Bytes of this call's download, shared by both callbacks.
     std::atomic<std::uint64_t> downloaded{0};
+    // Every piece is counted as it arrives; the page hears of them a chunk
+    // at a time, the last chunk when the download ends.
+    ProgressPacer pacer(env.now);
+    std::optional<std::uint64_t> announced;
+    const auto report_chunk = [&] {
+        emit_launcher_update_progress(env.events, downloaded.load(), announced, "Downloading launcher update...");
+    };
     const update::ChunkCallback on_chunk = [&](std::uint64_t length, std::optional<std::uint64_t> total) {
-        const std::uint64_t so_far = downloaded.fetch_add(length) + length;
-        emit_launcher_update_progress(env.events, so_far, total, "Downloading launcher update...");
+        downloaded.fetch_add(length);
+        announced = total;
+        if (pacer.piece()) report_chunk();
     };
     const update::FinishCallback on_finish = [&] {
+        if (pacer.end()) report_chunk();
         emit_launcher_update_progress(env.events, downloaded.load(), std::nullopt,
                                       "Launcher update downloaded. Installing...");
     };
-    if (auto st = (*updater)->download_and_install(update, on_chunk, on_finish); !st)
+    if (auto st = (*updater)->download_and_install(update, on_chunk, on_finish); !st) {
+        if (pacer.end()) report_chunk();  // what arrived before the download broke off
         return fail("failed to install launcher update: " + st.error());
+    }
     return LauncherUpdateResult{true, "Launcher update installed"};
 }
 

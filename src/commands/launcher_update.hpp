@@ -3,7 +3,8 @@
 // signed-update service whether a newer launcher is offered;
 // `install_launcher_update` asks again and, when one is, has it downloaded,
 // verified and installed, reporting the download as
-// "launcher-update-progress" events. Neither touches the store.
+// "launcher-update-progress" events (one per chunk of about 100 ms of the
+// download, see ProgressPacer). Neither touches the store.
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <tuple>
 
 #include "app/dispatch.hpp"
+#include "common/clock.hpp"
 #include "common/result.hpp"
 #include "json/record.hpp"
 #include "update/service.hpp"
@@ -56,6 +58,8 @@ using UpdaterSource = std::function<Result<std::unique_ptr<update::Updater>>()>;
 struct LauncherUpdateEnv {
     UpdaterSource updater;
     UpdateEventSink events;
+    // Paces the download's progress events (ProgressPacer).
+    clock::MonotonicClock now = clock::steady();
 };
 
 // The service as the application configuration sets it up.

@@ -17,6 +17,7 @@
 #include "../platform/temp_tree.hpp"
 #include "game/download_progress.hpp"
 #include "net/sha256.hpp"
+#include "support/clocks.hpp"
 #include "support/loopback_server.hpp"
 
 namespace orvane::commands {
@@ -205,7 +206,9 @@ protected:
     }
 
     Result<PrimaryActionState> state() { return get_primary_action_state(store, http); }
-    Result<NightlyDownloadResult> download() { return download_nightly_release(sink, store, data_dir, http); }
+    Result<NightlyDownloadResult> download(const clock::MonotonicClock& now = clock::steady()) {
+        return download_nightly_release(sink, store, data_dir, http, now);
+    }
 
     testing::TempTree tree;
     ReleaseSite site;
@@ -481,6 +484,65 @@ TEST_F(InstallTest, AssetWithoutContentLength) {
     EXPECT_EQ(ev.back().downloaded, 300000u);
     EXPECT_EQ(ev.back().total, "300000");
     EXPECT_EQ(ev.back().progress, "100.0");
+}
+
+TEST_F(InstallTest, ABodyInManySmallPiecesOverTime) {
+    // 42 pieces of 1000 bytes, each 30 ms after the one before on the
+    // command's clock: each piece is in the file before the next is sent,
+    // and a "downloading" event goes out with every fourth piece and for the
+    // last two at the end of the body, whatever the framing.
+    std::string body;
+    for (int i = 0; i < 42000; ++i) body += HttpReply::pattern_byte(i);
+    const fs::path part = install_dir / "setup.exe.part";
+    struct Case {
+        const char* name;
+        HttpReply::Framing framing;
+        std::optional<std::uint64_t> total;
+    } cases[] = {
+        {"with a length", HttpReply::Framing::content_length, 42000},
+        {"until the connection closes", HttpReply::Framing::none, std::nullopt},
+        {"chunked", HttpReply::Framing::chunked, std::nullopt},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        payloads.clear();
+        site.release(7, "v3", {{"setup.exe", "/dl/setup"}});
+        test::PacedClock clock(std::chrono::milliseconds(30));
+        std::mutex written_mutex;
+        std::vector<std::uint64_t> written;  // the file's size before each write
+        HttpReply reply = HttpReply::text(200, body);
+        reply.framing = tc.framing;
+        reply.write_size = 1000;
+        reply.before_write = [&, pace = clock.pace()](std::size_t index) {
+            pace(index);
+            std::error_code ec;
+            const auto size = fs::file_size(part, ec);
+            std::lock_guard lock(written_mutex);
+            written.push_back(ec ? 0 : size);
+        };
+        site.route("/dl/setup", reply);
+
+        auto r = download(clock.source());
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(read_file(install_dir / "setup.exe"), body);
+        ASSERT_EQ(written.size(), 42u);
+        for (std::size_t i = 0; i < written.size(); ++i) EXPECT_EQ(written[i], i * 1000) << i;
+
+        std::vector<std::string> expected = {
+            game::download_progress_payload_to_json(game::make_download_progress(
+                "prepare", 0, std::nullopt, "Install path ready: " + install_dir.string())),
+            game::download_progress_payload_to_json(
+                game::make_download_progress("start", 0, std::nullopt, "Downloading asset setup.exe")),
+        };
+        for (std::uint64_t n : {4000, 8000, 12000, 16000, 20000, 24000, 28000, 32000, 36000, 40000, 42000})
+            expected.push_back(game::download_progress_payload_to_json(
+                game::make_download_progress("downloading", n, tc.total, "Downloading setup.exe...")));
+        expected.push_back(game::download_progress_payload_to_json(game::make_download_progress(
+            "completed", 42000, 42000, "Nightly v3 downloaded to " + (install_dir / "setup.exe").string())));
+        EXPECT_EQ(payloads, expected);
+        // At most one "downloading" event per 100 ms, plus the one at the end.
+        EXPECT_LE(expected.size() - 3, clock.elapsed() / std::chrono::milliseconds(100) + 1);
+    }
 }
 
 TEST_F(InstallTest, EmptyAsset) {

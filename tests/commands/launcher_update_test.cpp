@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "common/progress.hpp"
+#include "support/clocks.hpp"
 #include "support/temp_dir.hpp"
 #include "support/loopback_server.hpp"
 #include "support/minisign_signer.hpp"
@@ -95,18 +97,25 @@ TEST(LauncherUpdateProgress, PercentageFromTheTwoCounts) {
 
 // --------------------------------------------------------- at the seam
 
-// A service whose check and download follow a script.
+// A service whose check and download follow a script. Without arrival
+// times each piece comes a whole progress interval after the one before, so
+// that each is a chunk of its own.
 struct ScriptedUpdater final : update::Updater {
     Result<std::optional<update::Update>> offered = std::optional<update::Update>{};
     std::vector<std::uint64_t> pieces;
+    std::vector<int> gaps_ms;  // before each piece: the time since the one before (or the start)
     std::optional<std::uint64_t> total;
     bool complete = true;  // the download reaches its end
     Status outcome;        // after the finish
+    test::ManualClock clock;
 
     Result<std::optional<update::Update>> check() override { return offered; }
     Status download_and_install(const update::Update&, const update::ChunkCallback& on_chunk,
                                 const update::FinishCallback& on_finish) override {
-        for (auto n : pieces) on_chunk(n, total);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            clock.advance(std::chrono::milliseconds(i < gaps_ms.size() ? gaps_ms[i] : 100));
+            on_chunk(pieces[i], total);
+        }
         if (!complete) return fail("request or response body error for url (http://x/installer)");
         on_finish();
         return outcome;
@@ -127,6 +136,7 @@ LauncherUpdateEnv scripted_env(const ScriptedUpdater& script, Events& events) {
         return std::unique_ptr<update::Updater>(new ScriptedUpdater(script));
     };
     env.events = events.sink();
+    env.now = script.clock.source();
     return env;
 }
 
@@ -219,6 +229,34 @@ TEST(LauncherUpdateSeam, FailuresAndWhatWasSentBefore) {
     EXPECT_TRUE(events.payloads.empty());
 }
 
+TEST(LauncherUpdateSeam, PiecesOfOneIntervalShareOneEvent) {
+    // Ten pieces, 30 ms apart: a chunk closes with the first piece 100 ms
+    // after the last report, and the end reports the rest.
+    ScriptedUpdater script;
+    script.offered = std::optional(offer("1.1.0"));
+    script.pieces = std::vector<std::uint64_t>(10, 1000);
+    script.gaps_ms = std::vector<int>(10, 30);
+    script.total = 10000;
+    Events events;
+    ASSERT_TRUE(install_launcher_update(scripted_env(script, events)).ok());
+    EXPECT_EQ(events.payloads, (std::vector<std::string>{
+                                   first_event("1.1.0"),
+                                   chunk_event(4000, "10000", "40.0"),
+                                   chunk_event(8000, "10000", "80.0"),
+                                   chunk_event(10000, "10000", "100.0"),
+                                   finish_event(10000),
+                               }));
+
+    // A download that breaks off reports what arrived, and no finish.
+    events.payloads.clear();
+    script.pieces = {10, 20};
+    script.gaps_ms = {0, 0};
+    script.total = 100;
+    script.complete = false;
+    ASSERT_FALSE(install_launcher_update(scripted_env(script, events)).ok());
+    EXPECT_EQ(events.payloads, (std::vector<std::string>{first_event("1.1.0"), chunk_event(30, "100", "30.0")}));
+}
+
 TEST(LauncherUpdateSeam, EachCallHasItsOwnCounter) {
     ScriptedUpdater script;
     script.offered = std::optional(offer("1.0.4"));
@@ -261,7 +299,7 @@ struct LauncherUpdateSite : ::testing::Test {
         installer = std::move(reply);
     }
 
-    LauncherUpdateEnv env() {
+    LauncherUpdateEnv env(clock::MonotonicClock now = clock::steady()) {
         update::ServiceSettings s;
         s.endpoint = server.url("/latest.json");
         s.public_key = key.public_key_base64();
@@ -277,6 +315,7 @@ struct LauncherUpdateSite : ::testing::Test {
             return std::unique_ptr<update::Updater>(std::move(service).value());
         };
         e.events = events.sink();
+        e.now = std::move(now);
         return e;
     }
 };
@@ -372,6 +411,44 @@ TEST_F(LauncherUpdateSite, NoContentLength) {
     }
     EXPECT_EQ(last, 3500u);
     EXPECT_EQ(events.payloads.back(), finish_event(3500));
+}
+
+TEST_F(LauncherUpdateSite, ABodyInManySmallPiecesOverTime) {
+    // 42 pieces of 1000 bytes, each 30 ms after the one before on the
+    // clock of the command: a chunk event with every fourth piece and one
+    // for the last two, whatever the framing.
+    const std::string body(42000, 'z');
+    struct Case {
+        const char* name;
+        HttpReply::Framing framing;
+        std::optional<std::uint64_t> total;
+    } cases[] = {
+        {"with a length", HttpReply::Framing::content_length, 42000},
+        {"until the connection closes", HttpReply::Framing::none, std::nullopt},
+        {"chunked", HttpReply::Framing::chunked, std::nullopt},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        events.payloads.clear();
+        offer("1.1.0", std::nullopt, body);
+        test::PacedClock clock(std::chrono::milliseconds(30));
+        HttpReply reply = HttpReply::text(200, body);
+        reply.framing = tc.framing;
+        reply.write_size = 1000;
+        reply.before_write = clock.pace();
+        serve(reply);
+        auto result = install_launcher_update(env(clock.source()));
+        ASSERT_FALSE(result.ok());  // verified, but no program
+        EXPECT_TRUE(result.error().starts_with("failed to install launcher update: failed to start the installer: "))
+            << result.error();
+        std::vector<std::string> expected = {first_event("1.1.0")};
+        for (std::uint64_t n : {4000, 8000, 12000, 16000, 20000, 24000, 28000, 32000, 36000, 40000, 42000})
+            expected.push_back(launcher_update_progress_payload_to_json(
+                {n, tc.total, progress_percent(n, tc.total), "Downloading launcher update..."}));
+        expected.push_back(finish_event(42000));
+        EXPECT_EQ(events.payloads, expected);
+        EXPECT_LE(events.payloads.size() - 2, clock.elapsed() / std::chrono::milliseconds(100) + 1);
+    }
 }
 
 TEST_F(LauncherUpdateSite, AContentLengthOfZero) {
