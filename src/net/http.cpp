@@ -57,21 +57,6 @@ struct Hop {
     bool status_error = false;
     bool stalled = false;
     std::optional<std::string> handler_error;
-
-    // curl hands the body over in pieces of at most 16 KiB, however much
-    // one read brought; the pieces of one read are joined again here and
-    // passed on as one chunk when curl comes back to its transfer loop.
-    std::string pending;
-
-    bool flush() {
-        if (pending.empty() || handler_error) return !handler_error;
-        if (handlers->on_chunk) {
-            Status st = handlers->on_chunk(pending);
-            if (!st) handler_error = st.error();
-        }
-        pending.clear();
-        return !handler_error;
-    }
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -134,16 +119,21 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     auto& hop = *static_cast<Hop*>(user);
     const std::size_t n = size * count;
     hop.last_activity = Clock::now();
-    if (!hop.head_delivered) return n;
-    if (n == 0) return 0;
-    hop.pending.append(data, n);
-    if (hop.pending.size() >= static_cast<std::size_t>(kBufferSize) && !hop.flush()) return 0;
+    if (!hop.head_delivered || n == 0) return n;
+    // Each piece goes to the caller as curl hands it over, straight from
+    // curl's own buffer.
+    if (hop.handlers->on_chunk) {
+        Status st = hop.handlers->on_chunk(std::string_view(data, n));
+        if (!st) {
+            hop.handler_error = st.error();
+            return 0;
+        }
+    }
     return n;
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& hop = *static_cast<Hop*>(user);
-    if (!hop.flush()) return 1;
     if (Clock::now() - hop.last_activity > hop.stall_limit) {
         hop.stalled = true;
         return 1;
@@ -283,7 +273,6 @@ Outcome Client::stream(std::string_view address, const std::vector<Header>& head
         hop.url = href;
         hop.stall_limit = impl_->options.stall_limit;
         hop.last_activity = Clock::now();
-        hop.pending.reserve(static_cast<std::size_t>(kBufferSize));
 
         CURL* e = impl_->easy;
         curl_easy_reset(e);
@@ -309,7 +298,6 @@ Outcome Client::stream(std::string_view address, const std::vector<Header>& head
         curl_easy_setopt(e, CURLOPT_XFERINFODATA, &hop);
 
         const CURLcode rc = curl_easy_perform(e);
-        hop.flush();  // what arrived before the end (or the failure) is delivered
 
         if (hop.handler_error) {
             outcome = {Outcome::Kind::handler_failed, *hop.handler_error};

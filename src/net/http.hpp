@@ -71,7 +71,10 @@ struct Outcome {
 struct StreamHandlers {
     // Called once with the final head, after the status check passed.
     std::function<Status(const ResponseHead&)> on_head;
-    // Called for every piece of the body in arrival order.
+    // Called for every piece of the body in arrival order, as soon as it
+    // has arrived. A piece is what the transport hands over at once (at most
+    // 16 KiB with libcurl); it points into the client's receive buffer and is
+    // valid only during the call.
     std::function<Status(std::string_view)> on_chunk;
 };
 

@@ -167,27 +167,18 @@ TEST(Http, EachPieceReachesTheCallerAsItArrives) {
     ASSERT_TRUE(client.stream(server.url("/slow"), kUserAgent, h).ok());
     EXPECT_EQ(received, 20000u);
     EXPECT_EQ(waited_for, std::vector<bool>(20, true));
-}
 
-TEST(Http, LargeReadsArriveAsLargeChunks) {
-    // curl passes at most 16 KiB per write; the pieces of one read are joined.
-    LoopbackServer server([](const HttpRequest&) {
+    // A large body arrives whole and in order.
+    LoopbackServer big([](const HttpRequest&) {
         HttpReply r;
         r.generated_size = 8 * 1024 * 1024;
         r.write_size = 1024 * 1024;
         return r;
     });
-    auto c = get(server.url("/big"));
+    auto c = get(big.url("/big"));
     ASSERT_TRUE(c.outcome.ok()) << c.outcome.message;
-    std::size_t largest = 0, total = 0;
-    for (const auto& chunk : c.chunks) {
-        largest = std::max(largest, chunk.size());
-        total += chunk.size();
-    }
-    EXPECT_EQ(total, 8u * 1024 * 1024);
-    EXPECT_GT(largest, 16u * 1024);
-    EXPECT_LT(largest, 272u * 1024);
     const std::string body = c.body();
+    ASSERT_EQ(body.size(), 8u * 1024 * 1024);
     for (std::size_t i = 0; i < body.size(); i += 9973) ASSERT_EQ(body[i], HttpReply::pattern_byte(i)) << i;
 }
 
