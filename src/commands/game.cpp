@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "commands/profiles.hpp"
 #include "game/lookup.hpp"
 #include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
@@ -86,6 +87,8 @@ Result<LaunchResult> launch_game_mock(const GameApp& app, AppStore& store,
         if (!exe) return fail("no executable .exe found in '" + installed + "'");
 
         const std::string name = profile_name_for(data, req);
+        // The first play after an install: the game finds the profile's name.
+        if (auto written = write_missing_username_file(data); !written) return std::move(written).take_error();
         auto started = platform::start_program(*exe);
         if (!started) {
             return fail("failed to launch executable '" + platform::path_text(*exe) + "': " + started.error());

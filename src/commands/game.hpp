@@ -50,7 +50,8 @@ std::string game_state_payload_to_json(const GameStatePayload& payload);
 void emit_game_state_changed(const GameApp& app, bool is_playing, const std::string& status);
 
 // Starts the installed game without arguments, records it as running, tells
-// the page and hands the process to a watcher thread.
+// the page and hands the process to a watcher thread. Before the start, a
+// game folder without username.txt gets the active profile's name there.
 Result<LaunchResult> launch_game_mock(const GameApp& app, store::AppStore& store,
                                       const std::optional<LaunchRequest>& req);
 

@@ -57,6 +57,15 @@ Status sync_username_file(const AppData& data) {
     return {};
 }
 
+Status write_missing_username_file(const AppData& data) {
+    if (!data.launcher.installed_file_path) return {};
+    const auto game_dir = game::resolve_game_dir(*data.launcher.installed_file_path);
+    if (!game_dir) return {};
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(*game_dir / kUsernameFileName, ec))) return {};
+    return sync_username_file(data);
+}
+
 Result<std::vector<Profile>> list_profiles(store::AppStore& store) {
     auto guard = store.lock();
     if (!guard) return lock_failed(guard.error());

@@ -47,4 +47,9 @@ Status delete_profile(store::AppStore& store, const store::DataDirResolver& data
 // Error: "failed to write username file '{path}': {reason}".
 Status sync_username_file(const AppData& data);
 
+// Before a launch: when the game folder holds no username.txt (nothing at
+// that name), writes it as sync_username_file does; an existing one is left
+// as it is.
+Status write_missing_username_file(const AppData& data);
+
 }  // namespace orvane::commands

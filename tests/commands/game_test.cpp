@@ -111,7 +111,9 @@ TEST_F(GameTest, TheProfileNamedInTheStatus) {
         events.wait_for(before + 2);  // the game has exited and been reported
         EXPECT_EQ(live().launcher.active_profile_id, c.active);
     }
-    EXPECT_FALSE(fs::exists(tree / "install/build/username.txt"));
+    // Written once, by the first launch, with the active profile's name; then
+    // left as it is.
+    EXPECT_EQ(testing::read_file(tree / "install/build/username.txt"), "Tobrin");
 }
 
 TEST_F(GameTest, LaunchRequestReader) {
@@ -248,6 +250,38 @@ TEST_F(GameTest, TerminateAGameOfAnEarlierRun) {
     EXPECT_EQ(*game->wait(), -SIGKILL);
     EXPECT_EQ(saved().launcher.is_playing, false);
     EXPECT_EQ(events.all(), (std::vector<Event>{{"game-state-changed", state_event(false, "Game termination requested")}}));
+}
+
+TEST_F(GameTest, TheFirstPlayWritesAMissingUsernameFile) {
+    change([](AppData& d) {
+        d.profiles.insert(d.profiles.begin(), Profile{"p-2", "  Mira \t", std::nullopt, "2026-03-09"});
+        d.profiles.push_back(Profile{"p-blank", " ", std::nullopt, "2026-03-09"});
+    });
+    const auto file = tree / "install/build/username.txt";
+    const struct {
+        std::string what;
+        std::optional<std::string> active;
+        std::optional<std::string> before;  // the file's content before the launch, none: missing
+        std::optional<std::string> after;
+    } cases[] = {
+        {"missing: the active profile's trimmed name", "p-2", std::nullopt, "Mira"},
+        {"present: left as it is", "p-2", "Someone else", "Someone else"},
+        {"present and empty: left as it is", "p-2", "", ""},
+        {"blank active name: nothing written", "p-blank", std::nullopt, std::nullopt},
+        {"no active profile: nothing written", std::nullopt, std::nullopt, std::nullopt},
+    };
+    install("exit 0");
+    for (const auto& c : cases) {
+        fs::remove(file);
+        if (c.before) tree.file("install/build/username.txt", *c.before);
+        change([&](AppData& d) { d.launcher.active_profile_id = c.active; });
+        const auto before = events.all().size();
+        // The request names another profile: it only serves the status.
+        auto result = launch_game_mock(app, store, LaunchRequest{"p-1"});
+        ASSERT_TRUE(result) << c.what << ": " << result.error();
+        events.wait_for(before + 2);
+        EXPECT_EQ(fs::exists(file) ? std::optional(testing::read_file(file)) : std::nullopt, c.after) << c.what;
+    }
 }
 
 TEST_F(GameTest, AStaleIdIsClearedAndTheOtherProgramSurvives) {
