@@ -58,6 +58,15 @@ public:
         auto it = state_.find(std::type_index(typeid(T)));
         return it == state_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
     }
+    // The managed value of this type, made (default-constructed) and
+    // registered by the first caller that asks for it.
+    template <class T>
+    std::shared_ptr<T> state_or_make() {
+        std::lock_guard lock(mutex_);
+        auto& slot = state_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_shared<T>();
+        return std::static_pointer_cast<T>(slot);
+    }
 
 private:
     Post post_;

@@ -14,7 +14,13 @@ namespace orvane::app {
 
 namespace {
 
-commands::GameApp game_app(const CommandContext& c) { return {c.store, c.data_dir, c.events}; }
+// The games a launch starts are watched through one list for the whole run,
+// so that a later termination finds them.
+commands::GameApp game_app(const CommandContext& c) {
+    commands::GameApp app{c.store, c.data_dir, c.events};
+    if (c.app) app.watched = c.app->state_or_make<commands::WatchedGames>();
+    return app;
+}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "commands/profiles.hpp"
 #include "game/lookup.hpp"
+#include "game/run_record.hpp"
 #include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
 
@@ -29,14 +30,6 @@ std::string profile_name_for(const AppData& data, const std::optional<LaunchRequ
         if (profile.id == *id) return profile.name;
     }
     return "default";
-}
-
-// Where a program of the installed game lies: the game's folder, or, when
-// that cannot be found any more, the recorded path itself.
-std::optional<fs::path> installed_game_place(const std::optional<std::string>& installed) {
-    if (!installed) return std::nullopt;
-    if (auto dir = game::resolve_game_dir(*installed); dir && !dir->empty()) return dir;
-    return fs::path(*installed);
 }
 
 void clear_running(AppData& data, std::string status) {
@@ -75,7 +68,7 @@ void emit_game_state_changed(const GameApp& app, bool is_playing, const std::str
 Result<LaunchResult> launch_game_mock(const GameApp& app, AppStore& store,
                                       const std::optional<LaunchRequest>& req) {
     std::string status;
-    platform::ChildProcess process;
+    std::shared_ptr<platform::GameProcess> running;
     {
         auto guard = store.lock();
         if (!guard) return fail(lock_failed(guard));
@@ -89,31 +82,41 @@ Result<LaunchResult> launch_game_mock(const GameApp& app, AppStore& store,
         const std::string name = profile_name_for(data, req);
         // The first play after an install: the game finds the profile's name.
         if (auto written = write_missing_username_file(data); !written) return std::move(written).take_error();
-        auto started = platform::start_program(*exe);
+        std::optional<fs::path> data_dir;
+        if (app.data_dir) {
+            if (auto dir = app.data_dir()) data_dir = std::move(*dir);
+        }
+        auto started = platform::start_game(*exe, data_dir);
         if (!started) {
             return fail("failed to launch executable '" + platform::path_text(*exe) + "': " + started.error());
         }
-        process = std::move(*started);
+        running = std::move(*started);
+        // Without the record a later run cannot end this game; it still runs
+        // and is watched, so a failed write changes nothing else.
+        if (data_dir) (void)game::write_run_record(*data_dir, running->run());
         status = "Playing with profile " + name + "...";
         data.launcher.status = status;
         data.launcher.is_playing = true;
-        data.launcher.running_pid = process.id();
-        // On a failed save the game runs on unwatched: dropping `process`
+        data.launcher.running_pid = running->id();
+        // On a failed save the game runs on unwatched: dropping `game`
         // releases it without ending it.
         if (auto saved = store::save_app_data(app.data_dir, data); !saved) return std::move(saved).take_error();
+        if (app.watched) app.watched->add(running);
     }
     emit_game_state_changed(app, true, status);
 
     // The thread owns the process from here; nobody joins it. Should no
     // thread be available the game runs on unwatched, exactly as after a
     // restart of the launcher, and only a termination clears its state.
-    auto owned = std::make_shared<platform::ChildProcess>(std::move(process));
-    (void)platform::start_detached([owned, app] { watch_game_process(std::move(*owned), app); });
+    if (!platform::start_detached([running, app] { watch_game_process(running, app); })) {
+        if (app.watched) app.watched->remove(*running);
+    }
     return LaunchResult{true, status};
 }
 
-void watch_game_process(platform::ChildProcess process, GameApp app) {
-    const auto code = process.wait();
+void watch_game_process(std::shared_ptr<platform::GameProcess> game, GameApp app) {
+    const auto code = game->wait();
+    if (app.watched) app.watched->remove(*game);
     const std::string text = code ? "Game closed (exit code " + std::to_string(*code) + ")"
                                   : "Game process monitoring failed: " + code.error();
     std::string event_text = text;
@@ -142,7 +145,6 @@ std::string termination_status_text(std::int32_t code) {
 
 Result<LaunchResult> terminate_game_instance(const GameApp& app, AppStore& store) {
     platform::ProcessId pid = 0;
-    std::optional<std::string> installed;
     {
         auto guard = store.lock();
         if (!guard) return fail(lock_failed(guard));
@@ -150,17 +152,27 @@ Result<LaunchResult> terminate_game_instance(const GameApp& app, AppStore& store
         if (!data.launcher.is_playing) return fail("game is not running");
         if (!data.launcher.running_pid) return fail("game pid is unknown");
         pid = *data.launcher.running_pid;
-        installed = data.launcher.installed_file_path;
     }
 
-    // The recorded id outlives the launcher and ids are reused: end it only
-    // while it still belongs to a program of the installed game.
-    const auto place = installed_game_place(installed);
-    if (!place || !platform::process_runs_from(pid, *place)) {
-        return finish_stop(app, store, kGameNoLongerRunning);
+    // A game this run started and still watches: until its watcher has
+    // collected it, the id cannot belong to another process.
+    std::optional<Result<int>> ended;
+    if (app.watched) {
+        if (auto watched = app.watched->find(pid)) ended = watched->end();
     }
+    // Any other id (a game of an earlier run, one that has just ended, one
+    // whose watcher could not start) outlives its process and is reused: it
+    // is ended only while the run record shows it is still the game.
+    if (!ended && app.data_dir) {
+        if (auto dir = app.data_dir()) {
+            if (auto run = game::read_run_record(*dir); run && run->identity.pid == pid) {
+                ended = platform::end_game_run(*run);
+            }
+        }
+    }
+    if (!ended) return finish_stop(app, store, kGameNoLongerRunning);
 
-    const auto code = platform::kill_process_tree(pid);
+    const auto& code = *ended;
     const std::string pid_text = std::to_string(pid);
     if (!code) return fail("failed to run taskkill for pid " + pid_text + ": " + code.error());
     if (*code != 0) {

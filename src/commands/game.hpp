@@ -3,6 +3,7 @@
 // uninstall and the stored status text.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,9 +35,9 @@ struct GameStatePayload {
 
 inline constexpr const char* kGameStateChanged = "game-state-changed";
 
-// The status when the recorded game process has already ended or the id now
-// belongs to another program: nothing is ended and the running state is
-// cleared.
+// The status when the recorded game process has already ended or the id
+// cannot be proven to be the game's any more: nothing is ended and the
+// running state is cleared.
 inline constexpr const char* kGameNoLongerRunning = "Game is no longer running";
 
 // Reads `req` from the command arguments (an object with an optional text
@@ -49,20 +50,23 @@ std::string game_state_payload_to_json(const GameStatePayload& payload);
 // Sends "game-state-changed"; a failed send is ignored.
 void emit_game_state_changed(const GameApp& app, bool is_playing, const std::string& status);
 
-// Starts the installed game without arguments, records it as running, tells
-// the page and hands the process to a watcher thread. Before the start, a
-// game folder without username.txt gets the active profile's name there.
+// Starts the installed game without arguments (a Windows program through
+// the platform's runtime for it), records it as running, tells the page and
+// hands the process to a watcher thread. Before the start, a game folder
+// without username.txt gets the active profile's name there; beside the data
+// file goes the record that lets a later run end this game.
 Result<LaunchResult> launch_game_mock(const GameApp& app, store::AppStore& store,
                                       const std::optional<LaunchRequest>& req);
 
 // The body of the watcher thread: waits for the game to exit, clears the
 // running state, saves and tells the page. Never fails.
-void watch_game_process(platform::ChildProcess process, GameApp app);
+void watch_game_process(std::shared_ptr<platform::GameProcess> game, GameApp app);
 
-// Ends the recorded game and its child processes and clears the running
-// state. The recorded id is checked first: when it no longer belongs to a
-// program of the installed game, nothing is ended and the state is cleared
-// with kGameNoLongerRunning.
+// Ends the recorded game whole (its processes and what else runs in its
+// private runtime) and clears the running state. A game this run started
+// and still watches is ended as it is; any other stored id only while the
+// run record proves it is still the game. Otherwise nothing is ended and the
+// state is cleared with kGameNoLongerRunning.
 Result<LaunchResult> terminate_game_instance(const GameApp& app, store::AppStore& store);
 
 // Removes the installed file or folder and clears the install record.

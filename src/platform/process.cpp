@@ -3,11 +3,14 @@
 #include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <fstream>
@@ -19,9 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/text.hpp"
 #include "platform/os_error.hpp"
-#include "platform/path_within.hpp"
+#include "platform/windows_program.hpp"
 
 extern char** environ;
 
@@ -29,6 +31,20 @@ namespace orvane::platform {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Nobody waits for this child any more; collect its status when it ends so
+// that it does not linger as a defunct entry. Should no thread be available
+// the entry stays until this program ends, which is harmless.
+void release_process(int pid) noexcept {
+    (void)start_detached([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    });
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- children
 
@@ -49,14 +65,7 @@ void ChildProcess::release() noexcept {
     if (pid_ <= 0) return;
     const int pid = pid_;
     pid_ = -1;
-    // Nobody waits for this process any more; collect its status when it ends
-    // so that it does not linger as a defunct entry. Should no thread be
-    // available the entry stays until this program ends, which is harmless.
-    (void)start_detached([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    });
+    release_process(pid);
 }
 
 Result<std::int32_t> ChildProcess::wait() {
@@ -125,28 +134,56 @@ bool all_digits(const char* s) {
 struct StatLine {
     char state = '?';
     int parent = 0;
+    int group = 0;
+    std::uint64_t start_ticks = 0;
 };
 
-// State and parent id from /proc/PID/stat; the command name in parentheses
-// may hold any bytes, so the fields are read after its last ')'.
+bool has_ended(char state) { return state == 'Z' || state == 'X' || state == 'x'; }
+
+// Fields of /proc/PID/stat; the command name in parentheses may hold any
+// bytes, so the fields are read after its last ')': state, parent, group,
+// and the start time, the 20th field after it.
 std::optional<StatLine> read_stat(const std::string& pid_dir) {
     std::ifstream in("/proc/" + pid_dir + "/stat");
     std::string line;
     if (!std::getline(in, line)) return std::nullopt;
     const auto close = line.rfind(')');
-    // ") S PPID ..."
-    if (close == std::string::npos || close + 4 >= line.size()) return std::nullopt;
-    StatLine out;
-    out.state = line[close + 2];
-    std::size_t pos = close + 4;
-    bool any = false;
-    while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') {
-        out.parent = out.parent * 10 + (line[pos] - '0');
-        ++pos;
-        any = true;
+    if (close == std::string::npos || close + 2 >= line.size()) return std::nullopt;
+    std::vector<std::string_view> fields;
+    const std::string_view rest = std::string_view(line).substr(close + 2);
+    std::size_t begin = 0;
+    while (begin < rest.size() && fields.size() < 20) {
+        const std::size_t end = std::min(rest.find(' ', begin), rest.size());
+        fields.push_back(rest.substr(begin, end - begin));
+        begin = end + 1;
     }
-    if (!any) return std::nullopt;
+    if (fields.size() < 20 || fields[0].size() != 1) return std::nullopt;
+    const auto number = [](std::string_view text, auto& out) {
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return ec == std::errc() && ptr == text.data() + text.size();
+    };
+    StatLine out;
+    out.state = fields[0][0];
+    if (!number(fields[1], out.parent) || !number(fields[2], out.group) || !number(fields[19], out.start_ticks)) {
+        return std::nullopt;
+    }
     return out;
+}
+
+std::string boot_id() {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(in, id);
+    return id;
+}
+
+// The identity of the process with this id, also when it has ended but has
+// not been collected yet.
+std::optional<ProcessIdentity> identity_of(ProcessId pid, bool running_only) {
+    if (!valid_pid(pid)) return std::nullopt;
+    const auto stat = read_stat(std::to_string(pid));
+    if (!stat || (running_only && has_ended(stat->state))) return std::nullopt;
+    return ProcessIdentity{pid, stat->start_ticks, boot_id()};
 }
 
 // A stop signal takes effect when the process next leaves the kernel, which
@@ -157,57 +194,73 @@ void wait_until_stopped(int pid) {
     const std::string dir = std::to_string(pid);
     for (int i = 0; i < 2000; ++i) {
         const auto stat = read_stat(dir);
-        if (!stat || stat->state == 'T' || stat->state == 't' || stat->state == 'Z' || stat->state == 'X') return;
+        if (!stat || stat->state == 'T' || stat->state == 't' || has_ended(stat->state)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
-// Parent id -> child ids of every process visible now.
-Result<std::multimap<int, int>> read_children() {
+struct Table {
+    std::multimap<int, int> children;  // parent id -> child ids
+    std::multimap<int, int> members;   // group id -> member ids
+};
+
+// Every process visible now.
+Result<Table> read_table() {
     DIR* dir = ::opendir("/proc");
     if (dir == nullptr) return fail(os_error_text(errno));
-    std::multimap<int, int> children;
+    Table table;
     while (const dirent* entry = ::readdir(dir)) {
         if (!all_digits(entry->d_name)) continue;
         const auto stat = read_stat(entry->d_name);
         if (!stat) continue;  // ended while the table was read
-        children.emplace(stat->parent, std::atoi(entry->d_name));
+        const int pid = std::atoi(entry->d_name);
+        table.children.emplace(stat->parent, pid);
+        table.members.emplace(stat->group, pid);
     }
     ::closedir(dir);
-    return children;
+    return table;
 }
 
-std::set<int> tree_of(int root, const std::multimap<int, int>& children) {
-    std::set<int> tree{root};
+// The root, its descendants and, when `group` is set, the members of the
+// process group with the root's id and their descendants.
+std::set<int> members_of(int root, bool group, const Table& table) {
+    std::set<int> found{root};
     std::vector<int> todo{root};
+    if (group) {
+        const auto [first, last] = table.members.equal_range(root);
+        for (auto it = first; it != last; ++it) {
+            if (found.insert(it->second).second) todo.push_back(it->second);
+        }
+    }
     while (!todo.empty()) {
         const int parent = todo.back();
         todo.pop_back();
-        const auto [first, last] = children.equal_range(parent);
+        const auto [first, last] = table.children.equal_range(parent);
         for (auto it = first; it != last; ++it) {
-            if (tree.insert(it->second).second) todo.push_back(it->second);
+            if (found.insert(it->second).second) todo.push_back(it->second);
         }
     }
-    return tree;
+    return found;
 }
 
-}  // namespace
+constexpr int kDone = 0, kNotPermitted = 1, kNotFound = 128;
 
-Result<int> kill_process_tree(ProcessId pid) {
-    constexpr int kDone = 0, kNotPermitted = 1, kNotFound = 128;
-    if (!valid_pid(pid)) return kNotFound;
-    const int root = static_cast<int>(pid);
+// Forcibly ends the root and every process that belongs to it (see
+// members_of). The caller has made sure that the id is the one meant.
+Result<int> end_processes(int root, bool group) {
     if (::kill(root, 0) != 0) return errno == EPERM ? kNotPermitted : kNotFound;
 
-    // Stop the whole tree first, so no member can start new children or be
-    // re-parented while it is being ended; repeat until a fresh look at the
-    // process table finds no member that is not stopped yet.
+    // Stop every member first, so none can start new processes or be
+    // re-parented while they are being ended; repeat until a fresh look at
+    // the process table finds no member that is not stopped yet. The group
+    // is stopped as one, which also takes members that start meanwhile.
     std::set<int> stopped;
     for (int round = 0; round < 64; ++round) {
-        auto children = read_children();
-        if (!children) return std::move(children).take_error();
+        if (group) (void)::killpg(root, SIGSTOP);
+        auto table = read_table();
+        if (!table) return std::move(table).take_error();
         std::vector<int> fresh;
-        for (const int member : tree_of(root, *children)) {
+        for (const int member : members_of(root, group, *table)) {
             if (stopped.insert(member).second) {
                 ::kill(member, SIGSTOP);
                 fresh.push_back(member);
@@ -216,6 +269,7 @@ Result<int> kill_process_tree(ProcessId pid) {
         if (fresh.empty()) break;
         for (const int member : fresh) wait_until_stopped(member);
     }
+    if (group) (void)::killpg(root, SIGKILL);
     for (const int member : stopped) {
         if (member != root) ::kill(member, SIGKILL);
     }
@@ -223,57 +277,136 @@ Result<int> kill_process_tree(ProcessId pid) {
     return kDone;
 }
 
-// ------------------------------------------------------------ identity
-
-namespace {
-
-// The target of a /proc link; a file removed while in use is reported with
-// the suffix " (deleted)", which is not part of its path.
-std::optional<fs::path> read_proc_link(const std::string& link) {
-    std::error_code ec;
-    fs::path target = fs::read_symlink(link, ec);
-    if (ec) return std::nullopt;
-    std::string s = target.native();
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (s.size() > kDeleted.size() && s.ends_with(kDeleted)) s.resize(s.size() - kDeleted.size());
-    return fs::path(s);
+// The whole game: its processes, then what is left in its private runtime.
+Result<int> end_game_processes(const GameRun& run) {
+    auto code = end_processes(static_cast<int>(run.identity.pid), /*group=*/true);
+    if (!code) return code;
+    if (run.private_runtime) {
+        if (auto ended = end_wine_prefix(*run.private_runtime); !ended) return std::move(ended).take_error();
+    }
+    return code;
 }
 
-bool has_exe_name(const fs::path& p) {
-    const std::string name = p.filename().native();
-    const auto dot = name.rfind('.');
-    return dot != std::string::npos && dot != 0 && text::iequals_ascii(name.substr(dot + 1), "exe");
-}
+int pidfd_open(int pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+int pidfd_send_signal(int fd, int sig) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0)); }
 
 }  // namespace
 
-bool process_runs_from(ProcessId pid, const fs::path& place) {
-    if (!valid_pid(pid)) return false;
-    const std::string proc = "/proc/" + std::to_string(pid);
-    // A process that has exited (even one not yet collected) has no image.
-    const auto image = read_proc_link(proc + "/exe");
-    if (!image) return false;
-    if (path_within(*image, place)) return true;
+Result<int> kill_process_tree(ProcessId pid) {
+    if (!valid_pid(pid)) return kNotFound;
+    return end_processes(static_cast<int>(pid), /*group=*/false);
+}
 
-    // A script started through its interpreter line runs as the interpreter;
-    // the kernel passes the script's path as one of the first arguments.
-    std::ifstream in(proc + "/cmdline", std::ios::binary);
-    std::vector<std::string> words;
-    std::string word;
-    while (words.size() < 3 && std::getline(in, word, '\0')) words.push_back(word);
-    const auto cwd = read_proc_link(proc + "/cwd");
-    for (std::size_t i = 1; i < words.size(); ++i) {
-        fs::path script(words[i]);
-        if (script.empty() || !has_exe_name(script)) continue;
-        if (script.is_relative()) {
-            if (!cwd) continue;
-            script = *cwd / script;
-        }
-        std::error_code ec;
-        if (!fs::is_regular_file(script, ec)) continue;
-        if (path_within(script, place)) return true;
+std::optional<ProcessIdentity> running_identity(ProcessId pid) { return identity_of(pid, true); }
+
+std::optional<Result<int>> end_game_run(const GameRun& run) {
+    const ProcessId pid = run.identity.pid;
+    if (!valid_pid(pid)) return std::nullopt;
+    // The descriptor names the process that has the id now; once it is seen
+    // to be the recorded one, signals through it cannot reach another
+    // process that gets the id later.
+    const int fd = pidfd_open(static_cast<int>(pid));
+    if (fd < 0) {
+        if (errno == ESRCH) return std::nullopt;
+        return Result<int>(fail(os_error_text(errno)));
     }
-    return false;
+    std::optional<Result<int>> out;
+    if (running_identity(pid) == run.identity) {
+        // Stopped, it stays the game (and keeps its id and group) until it is
+        // ended with the rest.
+        if (pidfd_send_signal(fd, SIGSTOP) == 0) {
+            out = end_game_processes(run);
+        } else if (errno == EPERM) {
+            out = Result<int>(kNotPermitted);
+        }
+    }
+    ::close(fd);
+    return out;
+}
+
+// ------------------------------------------------------------ games
+
+GameProcess::~GameProcess() {
+    if (!collected_) release_process(static_cast<int>(run_.identity.pid));
+}
+
+Result<std::int32_t> GameProcess::wait() {
+    const auto pid = static_cast<pid_t>(run_.identity.pid);
+    // Wait without collecting, so that the id stays the game's while `end`
+    // may still use it; then collect under the lock.
+    siginfo_t info{};
+    int err = 0;
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
+        if (errno != EINTR) {
+            err = errno;
+            break;
+        }
+    }
+    std::lock_guard lock(mutex_);
+    collected_ = true;
+    if (err != 0) return fail(os_error_text(err));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return fail(os_error_text(errno));
+    }
+    return exit_code_from_wait_status(status);
+}
+
+std::optional<Result<int>> GameProcess::end() {
+    std::lock_guard lock(mutex_);
+    if (collected_) return std::nullopt;
+    return end_game_processes(run_);
+}
+
+Result<std::shared_ptr<GameProcess>> start_game(const fs::path& exe, const std::optional<fs::path>& own_state_dir) {
+    GameRun run;
+    run.program = exe;
+    fs::path program = exe;
+    std::vector<std::string> args{exe.native()};
+    std::vector<std::string> env;
+    bool own_env = false;
+    if (is_windows_program(exe)) {
+        auto wine = wine_start(own_state_dir);
+        if (!wine) return std::move(wine).take_error();
+        program = wine->wine;
+        args = {wine->wine.native(), exe.native()};
+        env = std::move(wine->environment);
+        own_env = true;
+        if (wine->own_prefix) {
+            // Wine makes the prefix itself, but not the folders above it.
+            std::error_code ec;
+            fs::create_directories(wine->own_prefix->parent_path(), ec);
+        }
+        run.private_runtime = std::move(wine->own_prefix);
+    }
+
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    // The game gets the three standard handles and nothing else this process
+    // holds open, and a process group of its own.
+    posix_spawn_file_actions_t actions;
+    if (const int err = ::posix_spawn_file_actions_init(&actions); err != 0) return fail(os_error_text(err));
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attr;
+    if (const int err = ::posix_spawnattr_init(&attr); err != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return fail(os_error_text(err));
+    }
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = 0;
+    const int err = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), own_env ? envp.data() : environ);
+    ::posix_spawnattr_destroy(&attr);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) return fail(os_error_text(err));
+
+    const auto id = static_cast<ProcessId>(pid);
+    run.identity = identity_of(id, /*running_only=*/false).value_or(ProcessIdentity{id, 0, {}});
+    return std::make_shared<GameProcess>(std::move(run));
 }
 
 }  // namespace orvane::platform

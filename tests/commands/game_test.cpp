@@ -4,17 +4,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <spawn.h>
 
 #include "game_fixture.hpp"
+#include <functional>
 #include "json/value.hpp"
+#include "game/run_record.hpp"
 #include "platform/os_error.hpp"
+#include "platform/windows_program.hpp"
+#include "store/data_file.hpp"
+#include "support/windows_game.hpp"
 
 namespace orvane::commands {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::Event;
+using testing::EventLog;
 using testing::state_event;
 
 // The process with this id is still there and has not ended.
@@ -228,28 +237,47 @@ TEST_F(GameTest, TerminateEndsTheGameTree) {
 }
 
 TEST_F(GameTest, TerminateAGameOfAnEarlierRun) {
-    // Started before a restart: no watcher, only the stored id.
+    // Started before a restart: no watcher, only the stored id and the run
+    // record beside the data file.
     const auto exe = install("sleep 1000");
-    auto game = platform::start_program(exe);
-    ASSERT_TRUE(game);
-    strays.push_back(game->id());
+    auto game = platform::start_game(exe, std::nullopt);
+    ASSERT_TRUE(game) << game.error();
+    strays.push_back((*game)->id());
+    ASSERT_TRUE(game::write_run_record(tree / "appdata", (*game)->run()));
     change([&](AppData& d) {
         d.launcher.is_playing = true;
-        d.launcher.running_pid = game->id();
+        d.launcher.running_pid = (*game)->id();
     });
     auto uninstall = uninstall_game(app, store);
     ASSERT_FALSE(uninstall);
     EXPECT_EQ(uninstall.error(), "cannot uninstall while game is running");
     EXPECT_TRUE(fs::exists(exe));
 
-    // The shell may not have started the script yet when the check runs.
-    for (int i = 0; i < 3000 && !platform::process_runs_from(game->id(), exe.parent_path()); ++i) ::usleep(10000);
     auto result = terminate_game_instance(app, store);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->status, "Game termination requested");
-    EXPECT_EQ(*game->wait(), -SIGKILL);
+    EXPECT_EQ(*(*game)->wait(), -SIGKILL);
     EXPECT_EQ(saved().launcher.is_playing, false);
     EXPECT_EQ(events.all(), (std::vector<Event>{{"game-state-changed", state_event(false, "Game termination requested")}}));
+}
+
+TEST_F(GameTest, StopEndsAScriptThatBecameAnotherProgram) {
+    install("exec /bin/sleep 1000");
+    const auto pid = launch();
+    strays.push_back(pid);
+    // The game's process now runs /bin/sleep, an image outside the game folder.
+    for (int i = 0; i < 3000 && testing::read_file("/proc/" + std::to_string(pid) + "/cmdline").rfind("/bin/sleep", 0) != 0; ++i)
+        ::usleep(10000);
+    ASSERT_EQ(testing::read_file("/proc/" + std::to_string(pid) + "/cmdline").rfind("/bin/sleep", 0), 0u);
+
+    auto result = terminate_game_instance(app, store);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, (LaunchResult{false, "Game termination requested"}));
+    const auto seen = events.wait_for(3);
+    EXPECT_TRUE(std::count(seen.begin(), seen.end(), Event{"game-state-changed", state_event(false, "Game closed (exit code -9)")}));
+    for (int i = 0; i < 3000 && alive(pid); ++i) ::usleep(10000);
+    EXPECT_FALSE(alive(pid));
+    EXPECT_FALSE(live().launcher.is_playing);
 }
 
 TEST_F(GameTest, TheFirstPlayWritesAMissingUsernameFile) {
@@ -282,6 +310,24 @@ TEST_F(GameTest, TheFirstPlayWritesAMissingUsernameFile) {
         events.wait_for(before + 2);
         EXPECT_EQ(fs::exists(file) ? std::optional(testing::read_file(file)) : std::nullopt, c.after) << c.what;
     }
+}
+
+TEST_F(GameTest, AWindowsGameWithoutWineIsNotStarted) {
+    const auto exe = orvane::test::install_windows_game(tree / "install/ZKEWindows64/Game.exe", {});
+    change([&](AppData& d) { d.launcher.installed_file_path = (tree / "install").native(); });
+    const auto before = live();
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", (tree / "no-wine-here").c_str(), 1);
+    auto result = launch_game_mock(app, store, std::nullopt);
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "failed to launch executable '" + exe.native() +
+                                  "': Wine is needed to start Windows programs, but no wine was found on PATH; "
+                                  "install Debian's wine package");
+    EXPECT_EQ(live(), before);  // nothing stored as running
+    EXPECT_TRUE(events.all().empty());
+    EXPECT_FALSE(saved_exists());
+    EXPECT_FALSE(fs::exists(tree / "appdata" / game::kRunRecordFileName));
 }
 
 TEST_F(GameTest, AStaleIdIsClearedAndTheOtherProgramSurvives) {
@@ -446,6 +492,192 @@ TEST_F(GameTest, SetStatusStoresTheTextUnchanged) {
     EXPECT_EQ(live().launcher.status, "kept");
     poison();
     EXPECT_EQ(set_status(app, store, "x").error(), "failed to lock store: poisoned lock: another task failed inside");
+}
+
+
+std::uint32_t read_pid(const fs::path& file) {
+    std::uint32_t pid = 0;
+    for (int i = 0; i < 3000 && pid == 0; ++i) {
+        std::ifstream in(file);
+        if (!(in >> pid)) {
+            pid = 0;
+            ::usleep(10000);
+        }
+    }
+    return pid;
+}
+
+// A program started directly with its arguments, as the user's own tools are.
+pid_t spawn(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    return pid;
+}
+
+// After a restart only the id is left (and the run record beside the data
+// file); each stored id is tried for real by a new run of the launcher.
+class WineRestart : public GameTest {
+protected:
+    // A run of the launcher: its own store, read from the data file, and no
+    // watched games.
+    struct Run {
+        std::shared_ptr<store::AppStore> store;
+        GameApp app;
+    };
+    Run new_run(const std::shared_ptr<EventLog>& log) {
+        store::DataDirResolver dir = [dir = tree / "appdata"]() -> Result<fs::path> { return dir; };
+        auto loaded = store::load_or_init_app_data(dir);
+        EXPECT_TRUE(loaded) << loaded.error();
+        Run run{std::shared_ptr<store::AppStore>(std::move(*loaded)), {}};
+        run.app.store = run.store;
+        run.app.data_dir = dir;
+        run.app.emit = [log](std::string_view name, std::string payload) { log->add(name, payload); };
+        return run;
+    }
+    // The data file of a run before: playing, with this id.
+    void stored_playing(const std::string& installed, std::uint32_t pid) {
+        change([&](AppData& d) {
+            d.launcher.installed_file_path = installed;
+            d.launcher.is_playing = true;
+            d.launcher.running_pid = pid;
+            d.launcher.status = "Playing with profile Tobrin...";
+        });
+        ASSERT_TRUE(store::save_app_data(app.data_dir, live()));
+    }
+    // The record an earlier game with this id left: it started at another time.
+    void stale_record(pid_t pid, const fs::path& program) {
+        platform::GameRun run;
+        run.identity = {static_cast<std::uint32_t>(pid), 1, ""};
+        if (auto now = platform::running_identity(static_cast<std::uint32_t>(pid))) {
+            run.identity = *now;
+            run.identity.start_ticks += 12345;
+        }
+        run.program = program;
+        ASSERT_TRUE(game::write_run_record(tree / "appdata", run));
+    }
+};
+
+TEST_F(WineRestart, OnlyTheGameOfTheRecordIsEnded) {
+    const auto prefix = orvane::test::shared_wine_prefix();
+    ::unsetenv("WINEPREFIX");
+    tree.link("appdata/" + std::string(platform::kOwnWinePrefix), prefix);
+    const fs::path windows_game = tree / "install/ZKEWindows64/Game.exe";
+    orvane::test::install_windows_game(windows_game, {0, 60000, 60000});
+    const fs::path single = tree.file("single/Game.exe", "MZ");
+    tree.dir("single/tools");
+    fs::copy_file("/bin/sleep", tree / "single/tools/sleep-helper");
+
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+
+    const struct {
+        std::string what;
+        std::function<pid_t()> prepare;  // answers the stored id
+        bool is_game;
+    } rows[] = {
+        {"an unrelated sleep",
+         [&] {
+             const pid_t p = spawn({"sleep", "1000"});
+             stored_playing((tree / "install").native(), p);
+             stale_record(p, windows_game);
+             return p;
+         },
+         false},
+        {"tail -f on the game's .exe",
+         [&] {
+             const pid_t p = spawn({"tail", "-f", windows_game.native()});
+             stored_playing((tree / "install").native(), p);
+             stale_record(p, windows_game);
+             return p;
+         },
+         false},
+        {"another program below a single-file install",
+         [&] {
+             const pid_t p = spawn({(tree / "single/tools/sleep-helper").native(), "1000"});
+             stored_playing(single.native(), p);
+             stale_record(p, single);
+             return p;
+         },
+         false},
+        {"pid 1",
+         [&] {
+             stored_playing((tree / "install").native(), 1);
+             stale_record(1, windows_game);
+             return pid_t{1};
+         },
+         false},
+        {"a pid that does not exist",
+         [&] {
+             stored_playing((tree / "install").native(), static_cast<std::uint32_t>(gone));
+             stale_record(gone, windows_game);
+             return gone;
+         },
+         false},
+        {"the real native game",
+         [&] {
+             tree.script("native/game.exe", "( sleep 1000 & echo $! > '" + (tree / "native/child.pid").native() +
+                                                "' )\nexec sleep 1000");
+             change([&](AppData& d) { d.launcher.installed_file_path = (tree / "native").native(); });
+             return static_cast<pid_t>(launch());
+         },
+         true},
+        {"the real Wine game",
+         [&] {
+             change([&](AppData& d) { d.launcher.installed_file_path = (tree / "install").native(); });
+             const auto p = static_cast<pid_t>(launch());
+             for (int i = 0; i < 3000 && !fs::exists(windows_game.parent_path() / "child.txt"); ++i) ::usleep(10000);
+             EXPECT_TRUE(fs::exists(windows_game.parent_path() / "child.txt"));
+             return p;
+         },
+         true},
+    };
+
+    for (const auto& row : rows) {
+        const auto earlier_events = events.all().size();
+        const pid_t pid = row.prepare();
+        std::vector<int> game_processes;
+        if (row.what == "the real native game") {
+            game_processes = {pid, static_cast<int>(read_pid(tree / "native/child.pid"))};
+        } else if (row.is_game) {
+            game_processes = orvane::test::processes_in_prefix(prefix);
+        }
+        // The earlier run is gone: from here on it saves nothing.
+        break_saving();
+
+        auto log = std::make_shared<EventLog>();
+        Run run = new_run(log);
+        auto result = terminate_game_instance(run.app, *run.store);
+        ASSERT_TRUE(result) << row.what << ": " << result.error();
+        const std::string status = row.is_game ? "Game termination requested" : "Game is no longer running";
+        EXPECT_EQ(*result, (LaunchResult{false, status})) << row.what;
+        EXPECT_EQ(log->all(), (std::vector<Event>{{"game-state-changed", state_event(false, status)}})) << row.what;
+        const auto state = run.store->lock()->data().launcher;
+        EXPECT_FALSE(state.is_playing) << row.what;
+        EXPECT_EQ(state.running_pid, std::nullopt) << row.what;
+        EXPECT_EQ(saved().launcher, state) << row.what;
+
+        if (row.is_game) {
+            ASSERT_GE(game_processes.size(), 2u) << row.what;  // the game and its child at least
+            for (const int p : game_processes) {
+                for (int i = 0; i < 3000 && orvane::test::process_alive(p); ++i) ::usleep(10000);
+                EXPECT_FALSE(orvane::test::process_alive(p)) << row.what << ": " << p;
+            }
+            events.wait_for(earlier_events + 2);  // the earlier run's watcher saw the end
+        } else if (pid != gone) {
+            EXPECT_TRUE(orvane::test::process_alive(pid)) << row.what;
+            if (pid != 1) strays.push_back(static_cast<std::uint32_t>(pid));
+        }
+        *saving_broken = false;
+        change([](AppData& d) {  // the earlier run, ready for the next row
+            d.launcher.is_playing = false;
+            d.launcher.running_pid.reset();
+        });
+    }
+    EXPECT_TRUE(orvane::test::processes_in_prefix(prefix).empty());
 }
 
 }  // namespace

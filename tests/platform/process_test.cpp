@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <future>
 #include <fstream>
 #include <thread>
@@ -14,6 +17,8 @@
 #include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
 #include "platform/path_within.hpp"
+#include "platform/windows_program.hpp"
+#include "support/windows_game.hpp"
 #include "temp_tree.hpp"
 
 namespace orvane::platform {
@@ -157,33 +162,6 @@ TEST(KillProcessTree, NoSuchProcessFollowsTheToolsNotFoundStatus) {
     EXPECT_EQ(*code, 128);
 }
 
-TEST(ProcessRunsFrom, TellsTheGameFromOtherPrograms) {
-    TempTree t;
-    const auto game_dir = t.dir("install/game");
-    auto child = start_program(t.script("install/game/bin/game.exe", "sleep 1000"));
-    ASSERT_TRUE(child) << child.error();
-    ASSERT_TRUE(eventually([&] {
-        // The script is running once the shell has replaced the spawned image.
-        return process_runs_from(child->id(), game_dir);
-    }));
-    EXPECT_TRUE(process_runs_from(child->id(), t / "install"));
-    EXPECT_TRUE(process_runs_from(child->id(), t.root() / "install/./game/"));
-    EXPECT_FALSE(process_runs_from(child->id(), t.dir("install/gam")));
-    EXPECT_FALSE(process_runs_from(child->id(), t.dir("elsewhere")));
-
-    // This test program itself is a binary image.
-    const auto self = fs::read_symlink("/proc/self/exe");
-    EXPECT_TRUE(process_runs_from(static_cast<ProcessId>(::getpid()), self.parent_path()));
-    EXPECT_FALSE(process_runs_from(static_cast<ProcessId>(::getpid()), game_dir));
-
-    ASSERT_EQ(*kill_process_tree(child->id()), 0);
-    // Ended but not yet collected: no longer the game.
-    EXPECT_TRUE(eventually([&] { return !process_runs_from(child->id(), game_dir); }));
-    ASSERT_TRUE(child->wait());
-    EXPECT_FALSE(process_runs_from(child->id(), game_dir));
-    EXPECT_FALSE(process_runs_from(0, "/"));
-}
-
 TEST(StartDetached, RunsTheBody) {
     std::promise<int> done;
     auto seen = done.get_future();
@@ -209,6 +187,339 @@ TEST(PathWithin, ComparesWholeComponentsOfResolvedPaths) {
     EXPECT_FALSE(path_within(t / "worlds/../elsewhere", worlds));
     EXPECT_FALSE(path_within(t / "worldsX", worlds));
     EXPECT_FALSE(path_within(t.root(), worlds));
+}
+
+// ------------------------------------------------------------ games
+
+// Sets (or, with none, unsets) an environment variable for one test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
+        else ::unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+std::string proc_file(int pid, const char* name) {
+    return testing::read_file("/proc/" + std::to_string(pid) + "/" + name);
+}
+
+// The process's group id from /proc/PID/stat.
+int group_of(int pid) {
+    const std::string stat = proc_file(pid, "stat");
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string state;
+    int parent = 0, group = 0;
+    rest >> state >> parent >> group;
+    return group;
+}
+
+// The environment the process started with.
+std::vector<std::string> environment_of(int pid) {
+    std::vector<std::string> out;
+    std::istringstream in(proc_file(pid, "environ"));
+    for (std::string entry; std::getline(in, entry, '\0');) out.push_back(entry);
+    return out;
+}
+
+bool has_entry(const std::vector<std::string>& env, const std::string& entry) {
+    return std::find(env.begin(), env.end(), entry) != env.end();
+}
+
+TEST(IsWindowsProgram, TellsThemByTheirHeaders) {
+    TempTree t;
+    std::string pe(0x80, '\0');
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    pe[0x3C] = 0x40;
+    pe.replace(0x40, 4, std::string("PE\0\0", 4));
+    std::string far = pe;
+    far[0x3C] = 0x7C;  // points at the last bytes, which are not the signature
+    std::string beyond = pe;
+    beyond[0x3D] = 0x10;  // past the end of the file
+    const struct {
+        std::string name;
+        fs::path file;
+        bool windows;
+    } cases[] = {
+        {"built game", orvane::test::windows_game_exe(), true},
+        {"minimal header", t.file("min.exe", pe), true},
+        {"MZ only", t.file("mz.exe", "MZ" + std::string(0x3E, '\0')), false},
+        {"offset elsewhere", t.file("far.exe", far), false},
+        {"offset beyond the end", t.file("beyond.exe", beyond), false},
+        {"short file", t.file("short.exe", "MZ"), false},
+        {"empty file", t.file("empty.exe", ""), false},
+        {"script", t.script("game.exe", "exit 0"), false},
+        {"native program", fs::read_symlink("/proc/self/exe"), false},
+        {"missing", t / "none.exe", false},
+        {"folder", t.dir("dir.exe"), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_windows_program(c.file), c.windows) << c.name;
+}
+
+TEST(FindOnPath, FirstRunnableFileInPathOrder) {
+    TempTree t;
+    t.file("a/tool", "not runnable");
+    t.dir("b/tool");  // a folder
+    const auto runnable = t.script("c/tool", "exit 0");
+    t.script("d/tool", "exit 0");
+    {
+        ScopedEnv path("PATH", (t / "missing").string() + ":" + (t / "a").string() + ":" + (t / "b").string() + ":" +
+                                   (t / "c").string() + ":" + (t / "d").string());
+        EXPECT_EQ(find_on_path("tool"), runnable);
+        EXPECT_EQ(find_on_path("other"), std::nullopt);
+    }
+    ScopedEnv path("PATH", (t / "a").string());
+    EXPECT_EQ(find_on_path("tool"), std::nullopt);
+}
+
+TEST(EnvironmentWith, FillsInOnlyWhatIsMissing) {
+    ScopedEnv set("ORVANE_SET", std::string("mine"));
+    ScopedEnv empty("ORVANE_EMPTY", std::string(""));
+    ScopedEnv kept_empty("ORVANE_KEPT_EMPTY", std::string(""));
+    ScopedEnv missing("ORVANE_MISSING", std::nullopt);
+    const auto env = environment_with({{"ORVANE_SET", "default", true},
+                                       {"ORVANE_EMPTY", "filled", true},
+                                       {"ORVANE_KEPT_EMPTY", "filled", false},
+                                       {"ORVANE_MISSING", "added", false}});
+    EXPECT_TRUE(has_entry(env, "ORVANE_SET=mine"));
+    EXPECT_TRUE(has_entry(env, "ORVANE_EMPTY=filled"));
+    EXPECT_FALSE(has_entry(env, "ORVANE_EMPTY="));
+    EXPECT_TRUE(has_entry(env, "ORVANE_KEPT_EMPTY="));
+    EXPECT_TRUE(has_entry(env, "ORVANE_MISSING=added"));
+    EXPECT_TRUE(has_entry(env, "PATH=" + std::string(std::getenv("PATH"))));
+}
+
+TEST(RunningIdentity, StaysForTheProcessAndEndsWithIt) {
+    const auto self = running_identity(static_cast<ProcessId>(::getpid()));
+    ASSERT_TRUE(self);
+    EXPECT_GT(self->start_ticks, 0u);
+    EXPECT_EQ(self->boot_id.size(), 36u);
+    EXPECT_EQ(running_identity(static_cast<ProcessId>(::getpid())), self);
+
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    // Ended but not collected: no longer running.
+    EXPECT_TRUE(eventually([&] { return !running_identity(static_cast<ProcessId>(child)); }));
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(running_identity(static_cast<ProcessId>(child)), std::nullopt);
+    EXPECT_EQ(running_identity(0), std::nullopt);
+}
+
+TEST(StartGame, ANativeProgramStartsDirectlyInAGroupOfItsOwn) {
+    TempTree t;
+    const auto out = t / "seen.txt";
+    ScopedEnv mark("ORVANE_TEST_MARK", std::string("mark-7"));
+    const auto exe = t.script("game/game.exe", "printf '%s|%s|%s' \"$(pwd)\" \"$ORVANE_TEST_MARK\" \"$#\" > '" +
+                                                   out.native() + "'\nsleep 1000");
+    auto game = start_game(exe, t / "data");
+    ASSERT_TRUE(game) << game.error();
+    const auto pid = static_cast<int>((*game)->id());
+    EXPECT_EQ((*game)->run().program, exe);
+    EXPECT_EQ((*game)->run().private_runtime, std::nullopt);
+    EXPECT_EQ((*game)->run().identity, running_identity((*game)->id()));
+    EXPECT_EQ(group_of(pid), pid);
+    EXPECT_NE(group_of(pid), ::getpgrp());
+    ASSERT_TRUE(eventually([&] { return fs::exists(out) && !testing::read_file(out).empty(); }));
+    EXPECT_EQ(testing::read_file(out), fs::current_path().native() + "|mark-7|0");
+    EXPECT_FALSE(fs::exists(t / "data"));  // a native game needs no state of its own
+
+    auto ended = (*game)->end();
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(*ended) << ended->error();
+    EXPECT_EQ(**ended, 0);
+    EXPECT_EQ(*(*game)->wait(), -SIGKILL);
+    // Collected: the id may belong to anyone now, so nothing is ended.
+    EXPECT_EQ((*game)->end(), std::nullopt);
+}
+
+TEST(StartGame, EndTakesTheGroupAndTheTreeAndNothingElse) {
+    TempTree t;
+    // One helper leaves the group but stays below the game; one leaves the
+    // tree (its parent exits) but stays in the group; the game itself then
+    // becomes another program.
+    const auto exe = t.script("game.exe", "setsid sleep 1000 & echo $! > '" + (t / "tree.pid").native() +
+                                              "'\n( sleep 1000 & echo $! > '" + (t / "group.pid").native() +
+                                              "' )\nexec sleep 1000");
+    auto other = start_program(t.script("other.exe", "sleep 1000"));
+    ASSERT_TRUE(other);
+    auto game = start_game(exe, std::nullopt);
+    ASSERT_TRUE(game) << game.error();
+    const int in_tree = read_pid_file(t / "tree.pid");
+    const int in_group = read_pid_file(t / "group.pid");
+    ASSERT_TRUE(eventually([&] { return group_of(in_tree) == in_tree; }));  // setsid has run
+    EXPECT_EQ(group_of(in_group), static_cast<int>((*game)->id()));
+    ASSERT_TRUE(eventually([&] { return proc_file(static_cast<int>((*game)->id()), "cmdline").rfind("sleep", 0) == 0; }));
+
+    auto ended = (*game)->end();
+    ASSERT_TRUE(ended && *ended);
+    EXPECT_EQ(**ended, 0);
+    EXPECT_EQ(*(*game)->wait(), -SIGKILL);
+    EXPECT_TRUE(eventually([&] { return has_ended(in_tree) && has_ended(in_group); }));
+    EXPECT_FALSE(has_ended(static_cast<int>(other->id())));
+    ASSERT_EQ(*kill_process_tree(other->id()), 0);
+}
+
+TEST(EndGameRun, EndsOnlyTheRecordedProcess) {
+    TempTree t;
+    auto game = start_game(t.script("game.exe", "exec sleep 1000"), std::nullopt);
+    ASSERT_TRUE(game) << game.error();
+    const GameRun run = (*game)->run();
+
+    GameRun later = run;  // the id, as another process that got it would show it
+    later.identity.start_ticks += 1;
+    GameRun other_boot = run;
+    other_boot.identity.boot_id = "00000000-0000-0000-0000-000000000000";
+    GameRun gone = run;
+    gone.identity.pid = 0x7FFFFFF0;
+    for (const GameRun& r : {later, other_boot, gone}) EXPECT_EQ(end_game_run(r), std::nullopt);
+    EXPECT_FALSE(has_ended(static_cast<int>(run.identity.pid)));
+
+    auto ended = end_game_run(run);
+    ASSERT_TRUE(ended && *ended);
+    EXPECT_EQ(**ended, 0);
+    EXPECT_EQ(*(*game)->wait(), -SIGKILL);
+    EXPECT_EQ(end_game_run(run), std::nullopt);
+}
+
+TEST(StartGame, AWindowsProgramWithoutWineFailsWithTheReason) {
+    TempTree t;
+    const auto exe = orvane::test::install_windows_game(t / "game/game.exe", {});
+    ScopedEnv path("PATH", (t / "nothing").string());
+    auto game = start_game(exe, t / "data");
+    ASSERT_FALSE(game);
+    EXPECT_EQ(game.error(),
+              "Wine is needed to start Windows programs, but no wine was found on PATH; install Debian's wine package");
+}
+
+// The game in `folder` runs through Wine until `child.txt` says its
+// Windows child is up; answers the child's process id.
+int wait_for_windows_child(const fs::path& folder) {
+    EXPECT_TRUE(eventually([&] { return fs::exists(folder / "child.txt"); }));
+    int child = 0;
+    EXPECT_TRUE(eventually([&] {
+        const auto found = orvane::test::processes_mentioning(orvane::test::windows_path(folder) + "\\game.exe child");
+        if (found.size() == 1) child = found[0];
+        return child != 0;
+    }));
+    return child;
+}
+
+TEST(WineGame, StartsInTheUsersPrefixWithoutARunBit) {
+    TempTree t;
+    const auto prefix = orvane::test::shared_wine_prefix();
+    ScopedEnv user_prefix("WINEPREFIX", prefix.string());
+    ScopedEnv debug("WINEDEBUG", std::nullopt);
+    const struct {
+        long long code;
+        std::int32_t seen;
+    } codes[] = {{7, 7}, {0, 0}, {263, 7}};  // Wine passes on 8 bits only
+    for (const auto& c : codes) {
+        const auto exe = orvane::test::install_windows_game(t / "game/game.exe", {c.code, 0, std::nullopt});
+        ASSERT_EQ(fs::status(exe).permissions() & fs::perms::owner_exec, fs::perms::none);
+        auto game = start_game(exe, t / "data");
+        ASSERT_TRUE(game) << game.error();
+        EXPECT_EQ((*game)->run().private_runtime, std::nullopt);
+        auto code = (*game)->wait();
+        ASSERT_TRUE(code) << code.error();
+        EXPECT_EQ(*code, c.seen) << c.code;
+    }
+    const auto marker = orvane::test::read_marker(t / "game");
+    EXPECT_EQ(marker.at("args"), "0");
+    EXPECT_EQ(marker.at("cwd"), orvane::test::windows_path(fs::current_path()));
+    EXPECT_EQ(marker.at("user"), "(none)");
+    EXPECT_FALSE(fs::exists(t / "data"));  // the user's prefix is used
+
+    // What the game got: the user's prefix, WINEDEBUG filled in, one argument.
+    orvane::test::write_game_config(t / "game", {0, 60000, std::nullopt});
+    fs::remove(t / "game/marker.txt");
+    auto game = start_game(t / "game/game.exe", t / "data");
+    ASSERT_TRUE(game) << game.error();
+    const int pid = static_cast<int>((*game)->id());
+    ASSERT_TRUE(eventually([&] { return orvane::test::read_marker(t / "game").count("user") > 0; }));
+    const auto env = environment_of(pid);
+    EXPECT_TRUE(has_entry(env, "WINEPREFIX=" + prefix.string()));
+    EXPECT_TRUE(has_entry(env, "WINEDEBUG=-all"));
+    EXPECT_EQ(group_of(pid), pid);
+    ASSERT_TRUE((*game)->end());
+    EXPECT_EQ(*(*game)->wait(), -SIGKILL);
+}
+
+TEST(WineGame, OwnPrefixWhenTheUserNamesNone) {
+    TempTree t;
+    const auto prefix = orvane::test::shared_wine_prefix();
+    ScopedEnv debug("WINEDEBUG", std::string("err+all"));
+    // The launcher's own prefix below its state folder is the shared one.
+    t.link("data/" + std::string(kOwnWinePrefix), prefix);
+    for (const std::optional<std::string>& user : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        ScopedEnv user_prefix("WINEPREFIX", user);
+        const auto exe = orvane::test::install_windows_game(t / "game/game.exe", {0, 60000, std::nullopt});
+        auto game = start_game(exe, t / "data");
+        ASSERT_TRUE(game) << game.error();
+        EXPECT_EQ((*game)->run().private_runtime, t / "data" / kOwnWinePrefix);
+        const int pid = static_cast<int>((*game)->id());
+        ASSERT_TRUE(eventually([&] { return fs::exists(t / "game/marker.txt"); }));
+        const auto env = environment_of(pid);
+        EXPECT_TRUE(has_entry(env, "WINEPREFIX=" + (t / "data" / kOwnWinePrefix).string()));
+        EXPECT_FALSE(has_entry(env, "WINEPREFIX="));
+        EXPECT_TRUE(has_entry(env, "WINEDEBUG=err+all"));
+        ASSERT_TRUE((*game)->end());
+        EXPECT_EQ(*(*game)->wait(), -SIGKILL);
+        fs::remove(t / "game/marker.txt");
+    }
+}
+
+TEST(WineGame, EndInTheUsersPrefixTakesTheGameAndItsChildOnly) {
+    TempTree t;
+    const auto prefix = orvane::test::shared_wine_prefix();
+    ScopedEnv user_prefix("WINEPREFIX", prefix.string());
+    // Another Windows program of the user runs in the same prefix.
+    const auto other_exe = orvane::test::install_windows_game(t / "other/game.exe", {0, 60000, std::nullopt});
+    auto other = start_game(other_exe, std::nullopt);
+    ASSERT_TRUE(other) << other.error();
+    ASSERT_TRUE(eventually([&] { return fs::exists(t / "other/marker.txt"); }));
+
+    const auto exe = orvane::test::install_windows_game(t / "game/game.exe", {0, 60000, 60000});
+    auto game = start_game(exe, t / "data");
+    ASSERT_TRUE(game) << game.error();
+    const int child = wait_for_windows_child(t / "game");
+    ASSERT_NE(child, 0);
+    EXPECT_EQ(group_of(child), static_cast<int>((*game)->id()));  // re-parented, but still in the group
+
+    auto ended = (*game)->end();
+    ASSERT_TRUE(ended && *ended);
+    EXPECT_EQ(**ended, 0);
+    EXPECT_EQ(*(*game)->wait(), -SIGKILL);
+    EXPECT_TRUE(eventually([&] { return !orvane::test::process_alive(child); }));
+    EXPECT_TRUE(orvane::test::process_alive(static_cast<int>((*other)->id())));
+    ASSERT_TRUE((*other)->end());
+    EXPECT_EQ(*(*other)->wait(), -SIGKILL);
+}
+
+TEST(WineGame, EndInTheOwnPrefixLeavesNothingRunningInIt) {
+    TempTree t;
+    const auto prefix = orvane::test::shared_wine_prefix();
+    ScopedEnv user_prefix("WINEPREFIX", std::nullopt);
+    t.link("data/" + std::string(kOwnWinePrefix), prefix);
+    const auto exe = orvane::test::install_windows_game(t / "game/game.exe", {0, 60000, 60000});
+    auto game = start_game(exe, t / "data");
+    ASSERT_TRUE(game) << game.error();
+    ASSERT_NE(wait_for_windows_child(t / "game"), 0);
+    EXPECT_FALSE(orvane::test::processes_in_prefix(prefix).empty());
+
+    auto ended = (*game)->end();
+    ASSERT_TRUE(ended && *ended) << (ended ? ended->error() : "");
+    EXPECT_EQ(*(*game)->wait(), -SIGKILL);
+    EXPECT_TRUE(eventually([&] { return orvane::test::processes_in_prefix(prefix).empty(); }));
 }
 
 }  // namespace
