@@ -562,18 +562,26 @@ export function LauncherPage() {
     const timer = setInterval(() => {
       setLaunchProgress((p) => (p >= LAUNCH_CEILING ? p : Math.min(LAUNCH_CEILING, p + LAUNCH_STEP)));
     }, LAUNCH_TICK_MS);
-    const result = await invokeOrNull<LaunchResult>('launch_game_mock', {
-      req: { profileId: activeProfile ? activeProfile.id : null },
-    });
+    // A failed launch says why; it must not read as a launch still going on.
+    let outcome: { result: LaunchResult } | { error: unknown };
+    try {
+      outcome = {
+        result: await invoke<LaunchResult>('launch_game_mock', {
+          req: { profileId: activeProfile ? activeProfile.id : null },
+        }),
+      };
+    } catch (error) {
+      outcome = { error };
+    }
     const elapsed = Date.now() - startedAt;
     if (elapsed < LAUNCH_MIN_MS) await sleep(LAUNCH_MIN_MS - elapsed);
     clearInterval(timer);
     setLaunchProgress(100);
-    if (result) {
-      setStatusText(result.status);
+    if ('result' in outcome) {
+      setStatusText(outcome.result.status);
       setIsPlaying(true);
     } else {
-      setStatusText(launchingText);
+      setStatusText(`Launch failed: ${describeError(outcome.error)}`);
     }
     await sleep(LAUNCH_HOLD_MS);
     setLaunching(false);

@@ -466,7 +466,7 @@ describe('launch animation', () => {
     expect(document.querySelector('[role=progressbar]')).toBeNull();
   });
 
-  it('a slow answer climbs to 92 and waits; no answer restores the launching text', async () => {
+  it('a slow answer climbs to 92 and waits; a failed launch says why', async () => {
     vi.useFakeTimers();
     const answer = deferred();
     host.on('launch_game_mock', () => answer.promise);
@@ -477,10 +477,14 @@ describe('launch animation', () => {
     await act(async () => vi.advanceTimersByTimeAsync(5000));
     expect(value()).toBe(92);
     host.emit('launcher-update-progress', { downloadedBytes: 0, totalBytes: null, progress: null, message: 'Other text' });
-    answer.reject('game not installed');
+    const noWine =
+      "failed to launch executable '/games/ZKEWindows64/Game.exe': Wine is needed to start Windows programs, " +
+      "but no wine was found on PATH; install Debian's wine package";
+    answer.reject(noWine);
     await act(async () => vi.advanceTimersByTimeAsync(0));
     expect(value()).toBe(100);
-    expect(statusText()).toBe('Status: Launching Voxhollow: Orvane Edition with profile Alex...');
+    expect(statusText()).toBe(`Status: Launch failed: ${noWine}`);
+    expect(primaryButton()).toHaveTextContent('play');
     await act(async () => vi.advanceTimersByTimeAsync(350));
     expect(document.querySelector('[role=progressbar]')).toBeNull();
   });
