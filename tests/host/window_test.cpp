@@ -579,7 +579,7 @@ TEST_F(WindowTest, NoDisplayEndsStartUpWith101) {
     EXPECT_FALSE(fs::exists(launcher.data_file()));  // the setup hook never ran
 }
 
-TEST_F(WindowTest, ClosingTheWindowLeavesAStartedGameRunningAndTheNextStartSeesIt) {
+TEST_F(WindowTest, ClosingTheWindowLeavesAStartedGameRunningAndALaterStartSeesAndStopsIt) {
     // The installed game writes its process id and then stays up.
     const fs::path game = home_ / "game";
     fs::create_directories(game);
@@ -654,4 +654,21 @@ TEST_F(WindowTest, ClosingTheWindowLeavesAStartedGameRunningAndTheNextStartSeesI
     pid = stored("launcher", "runningPid");
     ASSERT_TRUE(pid && pid->is_unsigned());
     EXPECT_EQ(pid->as_unsigned(), static_cast<std::uint64_t>(game_pid));
+
+    // A later start stops it: the record beside the data file shows that the
+    // stored id is still that game (it now runs sleep, outside its folder).
+    std::string text = read_text(folder / "launcher_data.json");
+    const auto at = text.find("\"updateUrl\": \"\"");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 15, "\"updateUrl\": \"stop-game\"");
+    std::ofstream(folder / "launcher_data.json", std::ios::binary | std::ios::trunc) << text;
+    run_probe("stopped:");
+    EXPECT_EQ(channel(), "stopped:Game termination requested");
+    EXPECT_TRUE(eventually([&] { return !alive(game_pid); }));
+    playing = stored("launcher", "isPlaying");
+    ASSERT_TRUE(playing && playing->is_bool());
+    EXPECT_FALSE(playing->as_bool());
+    pid = stored("launcher", "runningPid");
+    ASSERT_TRUE(pid);
+    EXPECT_TRUE(pid->is_null());
 }
