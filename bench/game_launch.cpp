@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
     // The server wineboot started must go before a persistent one can start.
     if (run("wine wineboot --init >/dev/null 2>&1") != 0 || run("wineserver -w") != 0 || run("wineserver -p") != 0) {
         std::fprintf(stderr, "cannot make a Wine prefix\n");
+        run("wineserver -k");
+        std::error_code ec;
+        fs::remove_all(dir, ec);
         return 1;
     }
 
