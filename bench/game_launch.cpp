@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,6 +55,17 @@ double median(std::vector<double> v) {
 
 int run(const std::string& command) { return std::system(command.c_str()); }
 
+// Ends the prefix's server and removes the work folder, with the folder below
+// the temporary folder that the server kept (named in PREFIX/wineserver).
+void remove_prefix(const fs::path& dir) {
+    run("wineserver -k");
+    std::ifstream in(dir / "prefix" / "wineserver");
+    std::string name;
+    std::error_code ec;
+    if (std::getline(in, name) && name.rfind("wine-", 0) == 0) fs::remove_all(fs::temp_directory_path() / name, ec);
+    fs::remove_all(dir, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,9 +81,7 @@ int main(int argc, char** argv) {
     // The server wineboot started must go before a persistent one can start.
     if (run("wine wineboot --init >/dev/null 2>&1") != 0 || run("wineserver -w") != 0 || run("wineserver -p") != 0) {
         std::fprintf(stderr, "cannot make a Wine prefix\n");
-        run("wineserver -k");
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        remove_prefix(dir);
         return 1;
     }
 
@@ -148,8 +158,6 @@ int main(int argc, char** argv) {
     std::printf("the command's own call (start, record, save): %.1f ms\n", median(call_ms));
     std::printf("ratio (command / wine directly): %.3f\n", median(ratios));
 
-    run("wineserver -k");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    remove_prefix(dir);
     return 0;
 }
