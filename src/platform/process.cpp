@@ -245,15 +245,55 @@ std::set<int> members_of(int root, bool group, const Table& table) {
 
 constexpr int kDone = 0, kNotPermitted = 1, kNotFound = 128;
 
+int pidfd_open(int pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+int pidfd_send_signal(int fd, int sig) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0)); }
+
+// Process descriptors of the members being ended, closed with the set.
+class HeldProcesses {
+public:
+    HeldProcesses() = default;
+    HeldProcesses(const HeldProcesses&) = delete;
+    HeldProcesses& operator=(const HeldProcesses&) = delete;
+    ~HeldProcesses() {
+        for (const auto& [pid, fd] : fds_) ::close(fd);
+    }
+    bool holds(int pid) const { return fds_.count(pid) != 0; }
+    // False when the process has ended and been collected already.
+    bool hold(int pid) {
+        const int fd = pidfd_open(pid);
+        if (fd < 0) return false;
+        fds_.emplace(pid, fd);
+        return true;
+    }
+    // Signals the member held under this id; 0, or the system's error.
+    int signal(int pid, int sig) const {
+        const auto it = fds_.find(pid);
+        if (it == fds_.end()) return ESRCH;
+        return pidfd_send_signal(it->second, sig) == 0 ? 0 : errno;
+    }
+    const std::map<int, int>& all() const { return fds_; }
+
+private:
+    std::map<int, int> fds_;  // member id -> its descriptor
+};
+
 // Forcibly ends the root and every process that belongs to it (see
 // members_of). The caller has made sure that the id is the one meant.
+// Every member is held by a process descriptor from the moment it is found,
+// so the final signals reach exactly those processes, even when one of them
+// ends and is collected meanwhile (by its parent or by init) and its id
+// passes to another program.
 Result<int> end_processes(int root, bool group) {
-    if (::kill(root, 0) != 0) return errno == EPERM ? kNotPermitted : kNotFound;
+    HeldProcesses held;
+    if (!held.hold(root)) return errno == EPERM ? kNotPermitted : kNotFound;
+    if (const int e = held.signal(root, 0); e != 0) return e == EPERM ? kNotPermitted : kNotFound;
 
     // Stop every member first, so none can start new processes or be
     // re-parented while they are being ended; repeat until a fresh look at
     // the process table finds no member that is not stopped yet. The group
-    // is stopped as one, which also takes members that start meanwhile.
+    // is stopped as one, which also takes members that start meanwhile (a
+    // group's id is not given to another process while the group has
+    // members).
     std::set<int> stopped;
     for (int round = 0; round < 64; ++round) {
         if (group) (void)::killpg(root, SIGSTOP);
@@ -261,20 +301,23 @@ Result<int> end_processes(int root, bool group) {
         if (!table) return std::move(table).take_error();
         std::vector<int> fresh;
         for (const int member : members_of(root, group, *table)) {
-            if (stopped.insert(member).second) {
-                ::kill(member, SIGSTOP);
-                fresh.push_back(member);
-            }
+            if (stopped.count(member) != 0) continue;
+            stopped.insert(member);
+            if (!held.holds(member) && !held.hold(member)) continue;  // ended meanwhile
+            (void)held.signal(member, SIGSTOP);
+            fresh.push_back(member);
         }
         if (fresh.empty()) break;
         for (const int member : fresh) wait_until_stopped(member);
     }
     if (group) (void)::killpg(root, SIGKILL);
-    for (const int member : stopped) {
-        if (member != root) ::kill(member, SIGKILL);
+    for (const auto& [member, fd] : held.all()) {
+        if (member != root) (void)held.signal(member, SIGKILL);
     }
-    if (::kill(root, SIGKILL) != 0) return errno == EPERM ? kNotPermitted : kNotFound;
-    return kDone;
+    // A root that has ended by now (the group's signal took it, and its
+    // parent collected it) is ended as asked.
+    const int e = held.signal(root, SIGKILL);
+    return e == EPERM ? kNotPermitted : kDone;
 }
 
 // The whole game: its processes, then what is left in its private runtime.
@@ -286,9 +329,6 @@ Result<int> end_game_processes(const GameRun& run) {
     }
     return code;
 }
-
-int pidfd_open(int pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-int pidfd_send_signal(int fd, int sig) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0)); }
 
 }  // namespace
 
