@@ -25,7 +25,9 @@ void AppHandle::emit(std::string_view event, std::string payload_json) {
 }
 
 EventSink AppHandle::event_sink() {
-    return [this](std::string_view event, std::string payload_json) { emit(event, std::move(payload_json)); };
+    return [weak = weak_from_this()](std::string_view event, std::string payload_json) {
+        if (const auto app = weak.lock()) app->emit(event, std::move(payload_json));
+    };
 }
 
 std::uint64_t AppHandle::listen(const std::string& event) {

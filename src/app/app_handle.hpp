@@ -23,7 +23,7 @@ namespace orvane::app {
 // ignored. Callable from any thread.
 using EventSink = std::function<void(std::string_view event, std::string payload_json)>;
 
-class AppHandle {
+class AppHandle : public std::enable_shared_from_this<AppHandle> {
 public:
     // `post` runs a task on the main thread; `eval` runs a script in the page
     // (main thread only). Tests pass their own.
@@ -35,6 +35,8 @@ public:
 
     // Events to the page: delivered while the page listens for them.
     void emit(std::string_view event, std::string payload_json);
+    // A sender for threads that may outlive the application (a game's
+    // watcher): once the handle is gone, its events are dropped.
     EventSink event_sink();
     // The page's subscriptions (built-in event.listen / event.unlisten).
     std::uint64_t listen(const std::string& event);
