@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvane::text {
 
 bool is_white_space(char32_t c) noexcept {
@@ -118,23 +122,70 @@ bool icontains_ascii(std::string_view haystack, std::string_view needle) noexcep
     return false;
 }
 
-bool is_valid_utf8(std::string_view s) noexcept {
+namespace {
+
+// How many bytes at the start of p[0, n) are ASCII: 16 a step with SSE2
+// (always there on x86-64), else eight a step in a 64-bit word.
+std::size_t ascii_prefix(const unsigned char* p, std::size_t n) noexcept {
     std::size_t i = 0;
-    char32_t c;
-    while (i < s.size()) {
-        // Runs of ASCII, eight bytes at a time.
-        while (i + 8 <= s.size()) {
-            std::uint64_t block;
-            std::memcpy(&block, s.data() + i, 8);
-            if (block & 0x8080808080808080ull) break;
-            i += 8;
+#if defined(__SSE2__)
+    for (; i + 64 <= n; i += 64) {
+        const auto* v = reinterpret_cast<const __m128i*>(p + i);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+        if (_mm_movemask_epi8(any) != 0) break;
+    }
+    for (; i + 16 <= n; i += 16) {
+        const auto tops = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        if (tops != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(tops)));
+    }
+#else
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t block;
+        std::memcpy(&block, p + i, 8);
+        if (block & 0x8080808080808080ull) break;
+    }
+#endif
+    while (i < n && p[i] < 0x80) ++i;
+    return i;
+}
+
+// The length of the valid multi-byte sequence at p[0, n) (p[0] >= 0x80), or
+// 0: no overlong forms, no surrogates, nothing beyond U+10FFFF.
+std::size_t sequence_length(const unsigned char* p, std::size_t n) noexcept {
+    const unsigned char b0 = p[0];
+    auto continuation = [&](std::size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
+    if (b0 < 0xC2) return 0;
+    if (b0 < 0xE0) return continuation(1) ? 2 : 0;
+    if (b0 < 0xF0) {
+        if (n < 3) return 0;
+        const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
+        return p[1] >= lo && p[1] <= hi && continuation(2) ? 3 : 0;
+    }
+    if (b0 < 0xF5) {
+        if (n < 4) return 0;
+        const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
+        const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
+        return p[1] >= lo && p[1] <= hi && continuation(2) && continuation(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view s) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        i += ascii_prefix(p + i, n - i);
+        // Text that is not ASCII tends to stay so for a while.
+        while (i < n && p[i] >= 0x80) {
+            const std::size_t len = sequence_length(p + i, n - i);
+            if (len == 0) return false;
+            i += len;
         }
-        if (i >= s.size()) break;
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        if (!decode_utf8(s, i, c)) return false;
     }
     return true;
 }

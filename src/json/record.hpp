@@ -279,9 +279,13 @@ Result<T> from_value(const Value& value) {
     return out;
 }
 
+// Counted first, then written into a buffer of exactly that size: a large
+// document (an avatar's data: URL) is never copied to grow the buffer.
 template <class T>
 std::string to_text(const T& value, Style style = Style::Compact) {
-    Writer w(style);
+    Writer count = Writer::counting(style);
+    Codec<T>::write(count, value);
+    Writer w(style, count.size());
     Codec<T>::write(w, value);
     return std::move(w).take();
 }

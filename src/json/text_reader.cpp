@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/text.hpp"
+#include "json/string_scan.hpp"
 #include "json/value.hpp"
 
 namespace orvane::json {
@@ -80,19 +81,15 @@ Status TextReader::parse_string(std::string& out) {
     out.clear();
     bool valid_utf8 = true;
     for (;;) {
-        std::size_t run = pos_;
-        unsigned char seen = 0;  // the bits of every byte of the run
-        while (run < text_.size() && text_[run] != '"' && text_[run] != '\\' &&
-               static_cast<unsigned char>(text_[run]) >= 0x20) {
-            seen |= static_cast<unsigned char>(text_[run]);
-            ++run;
-        }
-        const std::string_view bytes = text_.substr(pos_, run - pos_);
+        // The bytes up to the next quote, backslash or control character,
+        // found and copied in bulk.
+        const scan::Run run = scan::plain_run(text_.data() + pos_, text_.size() - pos_);
+        const std::string_view bytes = text_.substr(pos_, run.length);
         // Runs end only at ASCII bytes, which never fall inside a sequence,
         // so each run can be checked on its own.
-        if ((seen & 0x80) != 0 && valid_utf8) valid_utf8 = text::is_valid_utf8(bytes);
+        if (run.non_ascii && valid_utf8) valid_utf8 = text::is_valid_utf8(bytes);
         out.append(bytes);
-        pos_ = run;
+        pos_ += run.length;
         auto c = peek();
         if (!c) return error("EOF while parsing a string");
         eat();

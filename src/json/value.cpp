@@ -57,7 +57,9 @@ void write_value(Writer& w, const Value& v) {
 }  // namespace
 
 std::string to_string(const Value& value) {
-    Writer w(Style::Compact);
+    Writer count = Writer::counting(Style::Compact);
+    write_value(count, value);
+    Writer w(Style::Compact, count.size());
     write_value(w, value);
     return std::move(w).take();
 }
