@@ -1,15 +1,11 @@
 #include "store/data_file.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <system_error>
 
 #include "common/clock.hpp"
 #include "common/text.hpp"
 #include "platform/data_dir.hpp"
-#include "platform/os_error.hpp"
+#include "platform/whole_file.hpp"
 
 namespace orvane::store {
 
@@ -39,25 +35,6 @@ bool is_old_default_profile(const AppData& data) {
     for (const char* old : kOldDefaultNames)
         if (p.name == old) return true;
     return false;
-}
-
-Status read_whole_file(const fs::path& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(platform::os_error_text(errno));
-    char buf[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            return fail(platform::os_error_text(e));
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return {};
 }
 
 }  // namespace
@@ -120,11 +97,11 @@ Result<std::unique_ptr<AppStore>> load_or_init_app_data(const DataDirResolver& d
         return std::make_unique<AppStore>(std::move(defaults));
     }
 
-    std::string text;
-    if (auto st = read_whole_file(*path, text); !st) return fail("failed to read data file: " + st.error());
-    if (!text::is_valid_utf8(text)) return fail("failed to read data file: stream did not contain valid UTF-8");
+    auto text = platform::read_whole_file(*path);
+    if (!text) return fail("failed to read data file: " + text.error());
+    if (!text::is_valid_utf8(*text)) return fail("failed to read data file: stream did not contain valid UTF-8");
 
-    auto data = app_data_from_json(text);
+    auto data = app_data_from_json(*text);
     if (!data) return fail("failed to parse data file: " + data.error());
 
     if (is_old_default_profile(*data)) {
