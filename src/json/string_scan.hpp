@@ -5,9 +5,10 @@
 // is copied in bulk. The scan also tells whether the run holds a byte of
 // 0x80 or above, so the reader checks UTF-8 only where there is any.
 //
-// x86-64 always has SSE2, which takes 16 bytes a step; elsewhere eight bytes
-// a step in a 64-bit word. Both are always built so that tests can hold them
-// to each other.
+// x86-64 always has SSE2, which takes 64 bytes a step through long runs and
+// 16 near their end; where the processor has AVX2 it takes 128 bytes a step
+// first. Elsewhere eight bytes a step in a 64-bit word. Every variant the
+// machine can run is built, so that tests can hold them to each other.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,46 +58,59 @@ inline Run plain_run_portable(const char* p, std::size_t n) {
 }
 
 #if defined(__SSE2__)
-// Each byte of the result is 0xFF where v holds a special byte.
-inline __m128i special_bytes(__m128i v) {
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i last_control = _mm_set1_epi8(0x1F);
-    // Unsigned v <= 0x1F exactly when min(v, 0x1F) == v.
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v);
-    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+// Per byte, a value of at most 0x20 exactly where v holds a special byte:
+// the xor takes the quote to 0x20 and keeps every control below it (and
+// every other byte above), the saturating subtraction of the backslash
+// match (0xFF there) takes the backslash to 0.
+inline __m128i special_rank(__m128i v) {
+    return _mm_subs_epu8(_mm_xor_si128(v, _mm_set1_epi8(0x02)), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
 }
 
+// 0xFF in each byte of at most 0x20 (unsigned: min(r, 0x20) == r).
+inline __m128i at_most_0x20(__m128i r) { return _mm_cmpeq_epi8(_mm_min_epu8(r, _mm_set1_epi8(0x20)), r); }
+
 inline Run plain_run_sse2(const char* p, std::size_t n) {
-    unsigned high = 0;
+    __m128i tops = _mm_setzero_si128();  // the top bits of the whole steps
     std::size_t i = 0;
-    // Long strings (a data: URL) 64 bytes a step while nothing is special.
+    // Long strings (a data: URL) 64 bytes a step while nothing is special:
+    // the least rank of four vectors tells whether any of them has one.
     for (; i + 64 <= n; i += 64) {
         const auto* at = reinterpret_cast<const __m128i*>(p + i);
         const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1);
         const __m128i c = _mm_loadu_si128(at + 2), d = _mm_loadu_si128(at + 3);
-        const __m128i hit = _mm_or_si128(_mm_or_si128(special_bytes(a), special_bytes(b)),
-                                         _mm_or_si128(special_bytes(c), special_bytes(d)));
-        if (_mm_movemask_epi8(hit) != 0) break;
-        high |= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))));
+        const __m128i least = _mm_min_epu8(_mm_min_epu8(special_rank(a), special_rank(b)),
+                                           _mm_min_epu8(special_rank(c), special_rank(d)));
+        if (_mm_movemask_epi8(at_most_0x20(least)) != 0) break;
+        tops = _mm_or_si128(tops, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
     }
+    unsigned high = static_cast<unsigned>(_mm_movemask_epi8(tops));
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(special_bytes(v)));
-        const auto tops = static_cast<unsigned>(_mm_movemask_epi8(v));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(at_most_0x20(special_rank(v))));
+        const auto top = static_cast<unsigned>(_mm_movemask_epi8(v));
         if (hits != 0) {
             const unsigned at = static_cast<unsigned>(__builtin_ctz(hits));
-            high |= tops & ((1u << at) - 1);
+            high |= top & ((1u << at) - 1);
             return {i + at, high != 0};
         }
-        high |= tops;
+        high |= top;
     }
     return finish_bytewise(p, n, i, high != 0);
 }
 #endif
 
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ORVANE_JSON_SCAN_AVX2 1
+// Only where has_avx2() (string_scan.cpp).
+Run plain_run_avx2(const char* p, std::size_t n);
+inline bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+#endif
+
 // The run of plain bytes at the start of p[0, n).
 inline Run plain_run(const char* p, std::size_t n) {
+#if defined(ORVANE_JSON_SCAN_AVX2)
+    if (n >= 128 && has_avx2()) return plain_run_avx2(p, n);
+#endif
 #if defined(__SSE2__)
     return plain_run_sse2(p, n);
 #else

@@ -14,7 +14,7 @@
 namespace orvane::json {
 namespace {
 
-constexpr std::size_t kLongest = 150;  // past two 64-byte steps
+constexpr std::size_t kLongest = 300;  // past two 128-byte steps
 
 scan::Run bytewise_run(std::string_view s) { return scan::finish_bytewise(s.data(), s.size(), 0, false); }
 
@@ -61,6 +61,13 @@ void expect_all_scans(std::string_view s, const std::string& label) {
     const scan::Run sse2 = scan::plain_run_sse2(s.data(), s.size());
     EXPECT_EQ(sse2.length, want.length) << label;
     EXPECT_EQ(sse2.non_ascii, want.non_ascii) << label;
+#endif
+#if defined(ORVANE_JSON_SCAN_AVX2)
+    if (scan::has_avx2()) {
+        const scan::Run avx2 = scan::plain_run_avx2(s.data(), s.size());
+        EXPECT_EQ(avx2.length, want.length) << label;
+        EXPECT_EQ(avx2.non_ascii, want.non_ascii) << label;
+    }
 #endif
 }
 
