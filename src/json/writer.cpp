@@ -1,5 +1,6 @@
 #include "json/writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "json/string_scan.hpp"
@@ -31,14 +32,23 @@ std::size_t escape(unsigned char c, char (&buf)[6]) {
     }
 }
 
+// Long texts are scanned a slice at a time, so that the bytes just scanned
+// are still in the cache when they are copied.
+constexpr std::size_t kSlice = 32 * 1024;
+
 // Calls plain(run) for each run of bytes that stand as they are and
 // special(escape) for each escape, in order.
 template <class Plain, class Special>
 void each_piece(std::string_view s, Plain&& plain, Special&& special) {
     while (!s.empty()) {
-        const std::size_t run = scan::plain_run(s.data(), s.size()).length;
+        const std::size_t slice = std::min(s.size(), kSlice);
+        const std::size_t run = scan::plain_run(s.data(), slice).length;
         if (run != 0) plain(s.substr(0, run));
         if (run == s.size()) return;
+        if (run == slice) {
+            s.remove_prefix(run);
+            continue;
+        }
         char buf[6];
         special(std::string_view(buf, escape(static_cast<unsigned char>(s[run]), buf)));
         s.remove_prefix(run + 1);

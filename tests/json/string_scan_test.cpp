@@ -111,6 +111,20 @@ TEST(StringScan, WriterEscapesLikeTheByteByByteRule) {
     }
 }
 
+TEST(StringScan, WriterEscapesAroundTheSlicesOfLongTexts) {
+    const std::size_t slice = 32 * 1024;
+    for (const std::size_t at : {slice - 1, slice, slice + 1, 2 * slice - 1, 2 * slice, 3 * slice - 2}) {
+        for (const char b : {'"', '\n', '\x01', '\xC3'}) {
+            std::string s = text_with(3 * slice, at, b);
+            s[at / 2] = '\\';
+            std::string got;
+            append_quoted(got, s);
+            ASSERT_EQ(got, escaped_bytewise(s)) << at;
+            ASSERT_EQ(quoted_size(s), got.size()) << at;
+        }
+    }
+}
+
 TEST(StringScan, CountingWriterGivesTheExactSizeOfTheText) {
     Writer count = Writer::counting(Style::Indented);
     Writer w(Style::Indented, 0);
