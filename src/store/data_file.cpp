@@ -99,10 +99,15 @@ Result<std::unique_ptr<AppStore>> load_or_init_app_data(const DataDirResolver& d
 
     auto text = platform::read_whole_file(*path);
     if (!text) return fail("failed to read data file: " + text.error());
-    if (!text::is_valid_utf8(*text)) return fail("failed to read data file: stream did not contain valid UTF-8");
-
+    // A text that is not UTF-8 fails as unreadable before any parse error.
+    // The reader checks the UTF-8 of every string and takes nothing but
+    // ASCII outside them, so a text that reads is valid: only one that fails
+    // needs the whole check.
     auto data = app_data_from_json(*text);
-    if (!data) return fail("failed to parse data file: " + data.error());
+    if (!data) {
+        if (!text::is_valid_utf8(*text)) return fail("failed to read data file: stream did not contain valid UTF-8");
+        return fail("failed to parse data file: " + data.error());
+    }
 
     if (is_old_default_profile(*data)) {
         data->profiles.front().name = "Tobrin";

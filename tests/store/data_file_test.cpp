@@ -76,6 +76,15 @@ TEST_F(DataFile, UnreadableFilesStopTheLoadAndStayAsTheyWere) {
         {"", "failed to parse data file: EOF while parsing a value at line 1 column 0"},
         {std::string("\xFF\xFE{\0}\0", 6), "failed to read data file: stream did not contain valid UTF-8"},
         {"{\"profiles\": [}", "failed to parse data file: expected value at line 1 column 15"},
+        // Bytes that are not UTF-8 make the file unreadable wherever they
+        // stand: in a string of a document that would read, in a value that
+        // is read over, behind a syntax error, behind the document.
+        {file_with_profile("[{\"id\":\"p-1\",\"name\":\"Ana\xC3\",\"avatarPath\":null,\"createdAt\":\"d\"}]"),
+         "failed to read data file: stream did not contain valid UTF-8"},
+        {file_with_profile("[{\"id\":\"p-1\",\"name\":\"Ana\",\"x\":[\"\xED\xA0\x80\"],\"createdAt\":\"d\"}]"),
+         "failed to read data file: stream did not contain valid UTF-8"},
+        {"{\"profiles\": [} \"\xFF\"", "failed to read data file: stream did not contain valid UTF-8"},
+        {file_with_profile("[]") + "\xFF", "failed to read data file: stream did not contain valid UTF-8"},
     };
     for (const auto& c : cases) {
         write_file(file, c.bytes);
@@ -117,6 +126,28 @@ TEST_F(DataFile, LookalikesAreNotMigratedAndTheFileIsUntouched) {
         EXPECT_EQ(read_file(file), text);
         EXPECT_NE((*store)->lock()->data().profiles[0].name, "Tobrin");
     }
+}
+
+TEST_F(DataFile, LongAndNonAsciiTextsComeBackWhole) {
+    AppData data = default_app_data();
+    std::string avatar = "data:image/png;base64,";
+    while (avatar.size() < 3 * 1024 * 1024) avatar += "iVBORw0KGgoAAAANSUhEUgAAAAEAAAAB+/=";
+    data.profiles[0].avatar_path = avatar;
+    data.profiles[0].name = "Zo\xC3\xAB \xF0\x9F\x8E\xAE \xD0\x96\xD0\xB5\xD0\xBD\xD1\x8F";
+    NewsItem item;
+    item.id = "n3";
+    item.title = "\"Quotes\" and \\backslashes\\";
+    item.date = "2026-03-10";
+    item.excerpt = "tab\there";
+    for (int i = 0; i < 2000; ++i) item.pr_body_markdown += "line " + std::to_string(i) + "\r\n\x01\x1f \xE2\x82\xAC\n";
+    data.news.push_back(item);
+    ASSERT_TRUE(save_app_data(resolver, data));
+    const std::string text = read_file(file);
+    EXPECT_EQ(text, app_data_to_json(data, json::Style::Indented));
+    EXPECT_NE(text.find("\\r\\n\\u0001\\u001f \xE2\x82\xAC\\n"), std::string::npos);
+    auto store = load_or_init_app_data(resolver);
+    ASSERT_TRUE(store) << store.error();
+    EXPECT_EQ((*store)->lock()->data(), data);
 }
 
 TEST_F(DataFile, RunningStateSurvivesTheLoad) {
