@@ -10,6 +10,11 @@
 //          of the same file
 //   parse  app_data_from_json on the text in memory, and serialising alone
 //
+// The allocator is told to keep the memory it is given back (no trimming,
+// no separate mappings for large blocks): otherwise some rounds of either
+// side get fresh pages and others reuse old ones, and on this kind of
+// machine a fresh page costs more than the copy into it.
+//
 // Usage: bench_store_load_save [rounds (at least 5, default 15)]
 #include <algorithm>
 #include <chrono>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +137,8 @@ void print(const char* what, const char* peer_name, const Series& s) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 15;
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     std::string pattern = (fs::temp_directory_path() / "orvane-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) die("mkdtemp");
     const fs::path root = pattern;
