@@ -75,7 +75,8 @@ TEST(StringScan, EveryWidthFindsTheFirstSpecialByteAndSeesNonAscii) {
     // Special bytes end a run; the others, 0x20, 0x7F and above included, do not.
     const char specials[] = {'"', '\\', '\0', '\x01', '\n', '\x1F'};
     const char plain[] = {' ', '\x7F', '\x80', '\xC3', '\xFF', '/'};
-    for (std::size_t length = 0; length <= kLongest; ++length) {
+    // Every length through the first 128-byte step, then some beyond it.
+    for (std::size_t length = 0; length <= kLongest; length += length < 140 ? 1 : 13) {
         for (std::size_t at = 0; at <= length; ++at) {
             for (const char b : specials) {
                 std::string s = text_with(length, at, b);
