@@ -1,7 +1,8 @@
 // Save and load of a large data file (a profile with a 5 MB avatar data: URL
 // and 15 news items) against what the disk and the system allow for the same
-// bytes. Each round runs ours and the peer one after the other, the order
-// flipping from round to round; the medians over the rounds are printed.
+// bytes. Each round runs ours and the peer by turns, three times each, the
+// order flipping from round to round, and keeps each side's best; the medians
+// over the rounds are printed.
 //
 //   save   save_app_data (serialise, temporary file, fsync, rename, folder
 //          fsync) against serialising plus a plain write+fsync of the file,
@@ -114,16 +115,21 @@ struct Series {
     }
 };
 
-// Runs ours and the peer in the order of the round.
+// Runs ours and the peer by turns, three times each, in the order of the
+// round; each side's best counts, so that a burst of the machine's other
+// work in one run does not decide the round.
 template <class Ours, class Peer>
 void pair(int round, Series& series, Ours&& ours, Peer&& peer) {
-    double o = 0, p = 0;
-    if (round % 2 == 0) {
-        o = seconds(ours);
-        p = seconds(peer);
-    } else {
-        p = seconds(peer);
-        o = seconds(ours);
+    constexpr int kTurns = 3;
+    double o = 1e9, p = 1e9;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        if (round % 2 == 0) {
+            o = std::min(o, seconds(ours));
+            p = std::min(p, seconds(peer));
+        } else {
+            p = std::min(p, seconds(peer));
+            o = std::min(o, seconds(ours));
+        }
     }
     series.add(o, p);
 }
