@@ -2,7 +2,6 @@
 
 #include <bzlib.h>
 #include <lzma.h>
-#include <zlib.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -12,7 +11,9 @@
 #include <cstring>
 #include <limits>
 
+#include "archive/crc32.hpp"
 #include "archive/deflate64.hpp"
+#include "archive/inflate_stream.hpp"
 #include "archive/input.hpp"
 #include "common/text.hpp"
 #include "platform/os_error.hpp"
@@ -75,28 +76,41 @@ constexpr std::array<char16_t, 128> cp437_high = {
 std::string system_error_text(int code) { return platform::os_error_text(code); }
 
 // Feeds one entry's compressed bytes, [offset, offset + length) of the
-// source, in chunks of a fixed buffer.
+// source, in chunks of a fixed buffer (no larger than the entry's data).
 class SourceInput final : public ChunkInput {
 public:
     SourceInput(ByteSource& source, std::uint64_t offset, std::uint64_t length)
-        : source_(source), offset_(offset), left_(length), buffer_(input_chunk) {}
+        : source_(source),
+          start_(offset),
+          length_(length),
+          offset_(offset),
+          left_(length),
+          capacity_(static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(length, input_chunk)))),
+          buffer_(new std::uint8_t[capacity_]) {}
 
     Result<std::span<const std::uint8_t>> next_chunk() override {
         if (left_ == 0) return std::span<const std::uint8_t>{};
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer_.size()));
-        if (auto st = source_.read_at(offset_, buffer_.data(), n); !st) return std::move(st).take_error();
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, capacity_));
+        if (auto st = source_.read_at(offset_, buffer_.get(), n); !st) return std::move(st).take_error();
         offset_ += n;
         left_ -= n;
-        return std::span<const std::uint8_t>(buffer_.data(), n);
+        return std::span<const std::uint8_t>(buffer_.get(), n);
     }
 
-    bool exhausted() const noexcept { return left_ == 0; }
+    Status rewind() override {
+        offset_ = start_;
+        left_ = length_;
+        return {};
+    }
 
 private:
     ByteSource& source_;
+    const std::uint64_t start_;
+    const std::uint64_t length_;
     std::uint64_t offset_;
     std::uint64_t left_;
-    std::vector<std::uint8_t> buffer_;
+    const std::size_t capacity_;
+    std::unique_ptr<std::uint8_t[]> buffer_;  // not cleared: every byte handed out is read first
 };
 
 // One decompressor: produces the entry's bytes until its stream ends.
@@ -144,51 +158,14 @@ public:
     }
 };
 
-constexpr const char* truncated_text = "compressed data ends before its stream does";
-
-class InflateDecoder final : public ChunkedDecoder {
+// Deflate, through ISA-L or zlib (see inflate_stream.hpp).
+class InflateDecoder final : public Decoder {
 public:
-    explicit InflateDecoder(SourceInput& input) : ChunkedDecoder(input) {}
-    ~InflateDecoder() override {
-        if (ready_) inflateEnd(&z_);
-    }
-    Status init() {
-        if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return fail("cannot set up the Deflate decoder");
-        ready_ = true;
-        return {};
-    }
-    Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override {
-        if (done_) return std::size_t{0};
-        z_.next_out = out;
-        z_.avail_out = static_cast<uInt>(capacity);
-        while (z_.avail_out > 0 && !done_) {
-            auto more = ensure_input();
-            if (!more) return std::move(more).take_error();
-            if (!*more) {
-                if (z_.avail_out < capacity) break;  // hand out what came, fail on the next call
-                return fail(truncated_text);
-            }
-            z_.next_in = const_cast<Bytef*>(next_);
-            z_.avail_in = static_cast<uInt>(avail_);
-            const int rc = inflate(&z_, Z_NO_FLUSH);
-            next_ = z_.next_in;
-            avail_ = z_.avail_in;
-            if (rc == Z_STREAM_END) {
-                done_ = true;
-            } else if (rc == Z_DATA_ERROR) {
-                if (z_.avail_out < capacity) break;
-                return fail(std::string("invalid Deflate data: ") + (z_.msg ? z_.msg : "corrupt stream"));
-            } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-                return fail("Deflate decoder failed");
-            }
-        }
-        return capacity - z_.avail_out;
-    }
+    explicit InflateDecoder(std::unique_ptr<InflateStream> stream) : stream_(std::move(stream)) {}
+    Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override { return stream_->read(out, capacity); }
 
 private:
-    z_stream z_{};
-    bool ready_ = false;
-    bool done_ = false;
+    std::unique_ptr<InflateStream> stream_;
 };
 
 class Bzip2Decoder final : public ChunkedDecoder {
@@ -390,9 +367,9 @@ public:
                 decoder_ = std::make_unique<StoredDecoder>(input_);
                 return {};
             case 8: {
-                auto d = std::make_unique<InflateDecoder>(input_);
-                if (auto st = d->init(); !st) return st;
-                decoder_ = std::move(d);
+                auto stream = InflateStream::open(input_);
+                if (!stream) return std::move(stream).take_error();
+                decoder_ = std::make_unique<InflateDecoder>(std::move(*stream));
                 return {};
             }
             case 9:
@@ -449,12 +426,7 @@ public:
         auto got = decoder_->read(out, want);
         if (!got) return got;
         if (*got == 0) return fail("entry data is shorter than its recorded size");
-        std::size_t done = 0;
-        while (done < *got) {
-            const auto step = static_cast<uInt>(std::min<std::size_t>(*got - done, 1u << 30));
-            crc_ = static_cast<std::uint32_t>(::crc32(crc_, out + done, step));
-            done += step;
-        }
+        crc_ = crc32_update(crc_, out, *got);
         produced_ += *got;
         return got;
     }

@@ -26,43 +26,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Writes Deflate bits least significant first; Huffman codes go in most
-// significant bit first, as the format wants.
-class BitWriter {
-public:
-    void bits(std::uint32_t value, unsigned count) {
-        for (unsigned i = 0; i < count; ++i) put((value >> i) & 1);
-    }
-    void code(std::uint32_t code, unsigned length) {
-        for (unsigned i = length; i-- > 0;) put((code >> i) & 1);
-    }
-    // A symbol of the fixed literal/length code.
-    void literal(unsigned s) {
-        if (s < 144) code(0x30 + s, 8);
-        else if (s < 256) code(0x190 + s - 144, 9);
-        else if (s < 280) code(s - 256, 7);
-        else code(0xC0 + s - 280, 8);
-    }
-    void distance(unsigned d) { code(d, 5); }
-    void align() {
-        while (count_ % 8 != 0) put(0);
-    }
-    void byte(std::uint8_t b) { bits(b, 8); }
-    std::string finish() {
-        align();
-        return out_;
-    }
-
-private:
-    void put(unsigned bit) {
-        if (count_ % 8 == 0) out_ += '\0';
-        if (bit) out_.back() = static_cast<char>(out_.back() | (1 << (count_ % 8)));
-        ++count_;
-    }
-    std::string out_;
-    std::size_t count_ = 0;
-};
-
 Result<std::string> inflate64(const std::string& stream, std::size_t chunk = 3, std::size_t buffer = 1000) {
     ChunkedBytes input(stream, chunk);
     Deflate64Decoder decoder(input);

@@ -54,37 +54,87 @@ inline std::string noise_block(std::size_t n) {
     return out;
 }
 
+// Raw Deflate (no zlib header) of `data` at level 6; with `flush_only` the
+// stream stops after a sync flush, without its final block.
+inline std::string deflate_raw(const std::string& data, bool flush_only = false) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string comp(deflateBound(&z, data.size()) + 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(comp.data());
+    z.avail_out = static_cast<uInt>(comp.size());
+    ::deflate(&z, flush_only ? Z_SYNC_FLUSH : Z_FINISH);
+    comp.resize(z.total_out);
+    deflateEnd(&z);
+    return comp;
+}
+
+inline std::uint32_t crc_of(const std::string& data) {
+    return static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+// Writes Deflate bits least significant first; Huffman codes go in most
+// significant bit first, as the format wants.
+class BitWriter {
+public:
+    void bits(std::uint32_t value, unsigned count) {
+        for (unsigned i = 0; i < count; ++i) put((value >> i) & 1);
+    }
+    void code(std::uint32_t code, unsigned length) {
+        for (unsigned i = length; i-- > 0;) put((code >> i) & 1);
+    }
+    // A symbol of the fixed literal/length code.
+    void literal(unsigned s) {
+        if (s < 144) code(0x30 + s, 8);
+        else if (s < 256) code(0x190 + s - 144, 9);
+        else if (s < 280) code(s - 256, 7);
+        else code(0xC0 + s - 280, 8);
+    }
+    void distance(unsigned d) { code(d, 5); }
+    void align() {
+        while (count_ % 8 != 0) put(0);
+    }
+    void byte(std::uint8_t b) { bits(b, 8); }
+    std::string finish() {
+        align();
+        return out_;
+    }
+
+private:
+    void put(unsigned bit) {
+        if (count_ % 8 == 0) out_ += '\0';
+        if (bit) out_.back() = static_cast<char>(out_.back() | (1 << (count_ % 8)));
+        ++count_;
+    }
+    std::string out_;
+    std::size_t count_ = 0;
+};
+
 // Writes ZIP archives of stored and Deflate entries.
 class ZipWriter {
 public:
     // `unix_mode`: when given, the entry is marked as made on Unix with it.
     void add(const std::string& name, const std::string& data, bool compress, std::optional<std::uint16_t> unix_mode = {}) {
-        std::string comp = data;
-        if (compress) {
-            z_stream z{};
-            deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-            comp.resize(deflateBound(&z, data.size()));
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-            z.avail_in = static_cast<uInt>(data.size());
-            z.next_out = reinterpret_cast<Bytef*>(comp.data());
-            z.avail_out = static_cast<uInt>(comp.size());
-            ::deflate(&z, Z_FINISH);
-            comp.resize(z.total_out);
-            deflateEnd(&z);
-        }
-        const auto crc = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-        const std::uint16_t method = compress ? 8 : 0;
+        add_raw(name, compress ? 8 : 0, compress ? deflate_raw(data) : data, crc_of(data),
+                static_cast<std::uint32_t>(data.size()), unix_mode);
+    }
+
+    // An entry of `method` whose compressed bytes, CRC-32 and size are given
+    // as they are, damaged or not.
+    void add_raw(const std::string& name, std::uint16_t method, const std::string& comp, std::uint32_t crc,
+                 std::uint32_t size, std::optional<std::uint16_t> unix_mode = {}) {
         const auto offset = static_cast<std::uint32_t>(out_.size());
         put32(out_, 0x04034b50); put16(out_, 20); put16(out_, 0); put16(out_, method);
         put16(out_, 0); put16(out_, 0x21); put32(out_, crc);
-        put32(out_, static_cast<std::uint32_t>(comp.size())); put32(out_, static_cast<std::uint32_t>(data.size()));
+        put32(out_, static_cast<std::uint32_t>(comp.size())); put32(out_, size);
         put16(out_, static_cast<std::uint16_t>(name.size())); put16(out_, 0);
         out_ += name;
         out_ += comp;
         put32(central_, 0x02014b50); put16(central_, unix_mode ? 0x0314 : 20); put16(central_, 20); put16(central_, 0);
         put16(central_, method); put16(central_, 0); put16(central_, 0x21); put32(central_, crc);
-        put32(central_, static_cast<std::uint32_t>(comp.size())); put32(central_, static_cast<std::uint32_t>(data.size()));
+        put32(central_, static_cast<std::uint32_t>(comp.size())); put32(central_, size);
         put16(central_, static_cast<std::uint16_t>(name.size())); put16(central_, 0); put16(central_, 0);
         put16(central_, 0); put16(central_, 0);
         put32(central_, unix_mode ? static_cast<std::uint32_t>(*unix_mode) << 16 : 0); put32(central_, offset);

@@ -162,6 +162,99 @@ TEST(ZipReader, DetectsDamagedEntryData) {
     }
 }
 
+TEST(ZipReader, NamesTheFaultsOfDamagedDeflateData) {
+    const std::string text = [] {
+        std::string t;
+        while (t.size() < 300 * 1024) t += lines_text();
+        return t;
+    }();
+    // `good`: what the stream holds before its fault.
+    struct Case { const char* what; std::string stream; std::string good; const char* error; };
+    std::vector<Case> cases;
+    {
+        BitWriter w;
+        w.bits(1, 1); w.bits(3, 2);
+        cases.push_back({"block type 3", w.finish(), "", "invalid Deflate data: invalid block type"});
+    }
+    {
+        BitWriter w;
+        w.bits(1, 1); w.bits(0, 2); w.align();
+        w.bits(5, 16); w.bits(5, 16);
+        cases.push_back({"stored lengths", w.finish(), "", "invalid Deflate data: invalid stored block lengths"});
+    }
+    {
+        BitWriter w;
+        w.bits(1, 1); w.bits(1, 2);
+        w.literal('a'); w.literal(257); w.distance(1);  // distance 2 after one byte
+        w.literal(256);
+        cases.push_back({"too far back", w.finish(), "a", "invalid Deflate data: invalid distance too far back"});
+    }
+    {
+        BitWriter w;
+        w.bits(1, 1); w.bits(1, 2);
+        w.literal(286);
+        cases.push_back({"literal 286", w.finish(), "", "invalid Deflate data: invalid literal/length code"});
+    }
+    {
+        BitWriter w;
+        w.bits(1, 1); w.bits(2, 2);
+        w.bits(0, 5); w.bits(0, 5); w.bits(0, 4);
+        for (unsigned len : {1, 1, 1, 0}) w.bits(len, 3);  // three 1-bit codes
+        cases.push_back({"code lengths", w.finish(), "", "invalid Deflate data: invalid code lengths set"});
+    }
+    // Damage and truncation after hundreds of KiB of good blocks.
+    cases.push_back({"block type 3 after data", deflate_raw(text, true) + "\x07", text,
+                     "invalid Deflate data: invalid block type"});
+    cases.push_back({"no final block", deflate_raw(text, true), text, "compressed data ends before its stream does"});
+    const std::string whole = deflate_raw(text);
+    cases.push_back({"cut short", whole.substr(0, whole.size() / 2), text,
+                     "compressed data ends before its stream does"});
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipWriter w;
+        w.add_raw("x.txt", 8, c.stream, crc_of(text), static_cast<std::uint32_t>(text.size()));
+        const std::string bytes = w.finish();
+        auto archive = open_bytes(bytes);
+        ASSERT_TRUE(archive.ok()) << archive.error();
+        for (std::size_t buffer : {std::size_t{7}, std::size_t{256 * 1024}}) {
+            auto reader = archive->open_entry(0);
+            ASSERT_TRUE(reader.ok()) << reader.error();
+            std::string got;
+            std::vector<std::uint8_t> out(buffer);
+            for (;;) {
+                auto n = (*reader)->read(out.data(), out.size());
+                if (!n) {
+                    EXPECT_EQ(n.error(), c.error);
+                    break;
+                }
+                ASSERT_NE(*n, 0u) << "read to the end";
+                got.append(reinterpret_cast<const char*>(out.data()), *n);
+            }
+            // What came before the fault is the stream's good beginning.
+            EXPECT_TRUE(got.size() <= c.good.size() && c.good.compare(0, got.size(), got) == 0);
+        }
+    }
+}
+
+TEST(ZipReader, FinishesMatchesAcrossEveryReadSize) {
+    // The streams end in long matches whose last bytes come after all the
+    // input has been taken in, when a read ends inside them.
+    for (const std::string& data : {noise_block(100) + std::string(300, 'x'),
+                                    lines_text().substr(0, 1000) + std::string(3000, 'x')}) {
+        ZipWriter w;
+        w.add("x.bin", data, true);
+        const std::string bytes = w.finish();
+        auto archive = open_bytes(bytes);
+        ASSERT_TRUE(archive.ok()) << archive.error();
+        for (std::size_t size = 1; size <= 600; ++size) {
+            auto got = read_entry(*archive, 0, size);
+            ASSERT_TRUE(got.ok()) << "read size " << size << ": " << got.error();
+            ASSERT_TRUE(*got == data) << "read size " << size;
+        }
+    }
+}
+
 // Patches a little-endian field of the generated archive.
 std::string patched(std::string bytes, std::size_t at, std::uint32_t value, int width) {
     for (int k = 0; k < width; ++k) bytes.at(at + k) = static_cast<char>((value >> (8 * k)) & 0xFF);
