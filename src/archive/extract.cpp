@@ -155,6 +155,9 @@ Status extract_nightly_zip(const fs::path& archive_path, const fs::path& target_
     };
 
     std::vector<std::uint8_t> buffer(copy_buffer_size);
+    // The parent folder of the last file written: entries lie mostly in
+    // the order of their folders, and nothing here removes a folder.
+    fs::path parent_made;
     for (std::uint64_t i = 0; i < count; ++i) {
         auto reader = archive.open_entry(static_cast<std::size_t>(i));
         if (!reader) return fail("failed to read zip entry #" + std::to_string(i) + ": " + reader.error());
@@ -182,9 +185,12 @@ Status extract_nightly_zip(const fs::path& archive_path, const fs::path& target_
         }
 
         if (out.has_parent_path()) {
-            const fs::path parent = out.parent_path();
-            fs::create_directories(parent, ec);
-            if (ec) return fail("failed to create parent directory " + quoted(parent) + ": " + errno_text(ec));
+            fs::path parent = out.parent_path();
+            if (parent.native() != parent_made.native()) {
+                fs::create_directories(parent, ec);
+                if (ec) return fail("failed to create parent directory " + quoted(parent) + ": " + errno_text(ec));
+                parent_made = std::move(parent);
+            }
         }
         auto output = create_for_writing(out);
         if (!output) return fail("failed to create extracted file " + quoted(out) + ": " + output.error());

@@ -46,6 +46,8 @@ constexpr std::size_t local_header_size = 30;
 constexpr std::size_t max_comment = 0xFFFF;
 
 constexpr std::size_t input_chunk = 128 * 1024;
+// In place of a data offset: the entry's local header or data was not found.
+constexpr std::uint64_t no_data = std::numeric_limits<std::uint64_t>::max();
 // Upper bound on what an LZMA or XZ decoder may allocate for its dictionary.
 constexpr std::uint64_t lzma_memory_limit = std::uint64_t{1} << 30;
 
@@ -553,13 +555,34 @@ Status apply_zip64_extra(ZipEntry& entry, const std::uint8_t* extra, std::size_t
     return {};
 }
 
+// Where an entry's data starts, from its local header; fails when the header
+// or the data cannot be found.
+Result<std::uint64_t> locate_data(ByteSource& source, const ZipEntry& entry) {
+    const std::uint64_t size = source.size();
+    if (entry.local_header_offset > size || size - entry.local_header_offset < local_header_size) {
+        return fail("local file header lies outside the file");
+    }
+    std::array<std::uint8_t, local_header_size> h{};
+    if (auto st = source.read_at(entry.local_header_offset, h.data(), h.size()); !st) {
+        return std::move(st).take_error();
+    }
+    if (le32(h.data()) != sig_local) return fail("invalid local file header signature");
+    const std::uint64_t data_offset = entry.local_header_offset + local_header_size + le16(h.data() + 26) +
+                                      le16(h.data() + 28);
+    if (data_offset > size || size - data_offset < entry.compressed_size) {
+        return fail("entry data lies outside the file");
+    }
+    return data_offset;
+}
+
 // Refuses an archive in which two entries share bytes, or an entry reaches
 // into the central directory and the end records: such an archive unpacks
 // the same data many times over (a "zip bomb"), and no archiver writes one.
 // An entry occupies its local header and its compressed data. Entries whose
-// header or data cannot be found are left to open_entry, which refuses them
-// in their turn.
-Status check_entries_apart(ByteSource& source, const std::vector<ZipEntry>& entries, const EndRecord& end) {
+// header or data cannot be found (`no_data`) are left to open_entry, which
+// refuses them in their turn.
+Status check_entries_apart(const std::vector<ZipEntry>& entries, const std::vector<std::uint64_t>& data_offsets,
+                           const EndRecord& end) {
     struct Span {
         std::uint64_t begin, end;
         std::size_t index;  // the entry's; npos for the directory
@@ -568,15 +591,9 @@ Status check_entries_apart(ByteSource& source, const std::vector<ZipEntry>& entr
     std::vector<Span> spans;
     spans.reserve(entries.size() + 1);
     spans.push_back({end.directory_offset, end.end, directory});
-    const std::uint64_t size = source.size();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::uint64_t offset = entries[i].local_header_offset;
-        std::array<std::uint8_t, local_header_size> h{};
-        if (offset > size || size - offset < local_header_size) continue;
-        if (!source.read_at(offset, h.data(), h.size()) || le32(h.data()) != sig_local) continue;
-        const std::uint64_t data = offset + local_header_size + le16(h.data() + 26) + le16(h.data() + 28);
-        if (data > size || size - data < entries[i].compressed_size) continue;
-        spans.push_back({offset, data + entries[i].compressed_size, i});
+        if (data_offsets[i] == no_data) continue;
+        spans.push_back({entries[i].local_header_offset, data_offsets[i] + entries[i].compressed_size, i});
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
         return a.begin != b.begin ? a.begin < b.begin : a.index < b.index;
@@ -722,7 +739,15 @@ Result<ZipArchive> ZipArchive::open(std::unique_ptr<ByteSource> source) {
         archive.entries_.push_back(std::move(entry));
         pos += record;
     }
-    if (auto st = check_entries_apart(*archive.source_, archive.entries_, *end); !st) return std::move(st).take_error();
+    // Each entry's local header is read once, here.
+    archive.data_offsets_.reserve(archive.entries_.size());
+    for (const ZipEntry& entry : archive.entries_) {
+        auto data = locate_data(*archive.source_, entry);
+        archive.data_offsets_.push_back(data ? *data : no_data);
+    }
+    if (auto st = check_entries_apart(archive.entries_, archive.data_offsets_, *end); !st) {
+        return std::move(st).take_error();
+    }
     return archive;
 }
 
@@ -737,19 +762,12 @@ Result<std::unique_ptr<EntryReader>> ZipArchive::open_entry(std::size_t index) {
             return fail("unsupported compression method " + std::to_string(entry.method));
     }
 
-    const std::uint64_t size = source_->size();
-    if (entry.local_header_offset > size || size - entry.local_header_offset < local_header_size) {
-        return fail("local file header lies outside the file");
-    }
-    std::array<std::uint8_t, local_header_size> h{};
-    if (auto st = source_->read_at(entry.local_header_offset, h.data(), h.size()); !st) {
-        return std::move(st).take_error();
-    }
-    if (le32(h.data()) != sig_local) return fail("invalid local file header signature");
-    const std::uint64_t data_offset = entry.local_header_offset + local_header_size + le16(h.data() + 26) +
-                                      le16(h.data() + 28);
-    if (data_offset > size || size - data_offset < entry.compressed_size) {
-        return fail("entry data lies outside the file");
+    std::uint64_t data_offset = data_offsets_[index];
+    if (data_offset == no_data) {
+        // Not found when the archive was opened: this says why.
+        auto located = locate_data(*source_, entry);
+        if (!located) return std::move(located).take_error();
+        data_offset = *located;
     }
     if (entry.method == 0 && entry.compressed_size != entry.uncompressed_size) {
         return fail("stored entry sizes differ");

@@ -112,6 +112,7 @@ private:
     explicit ZipArchive(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
     std::unique_ptr<ByteSource> source_;
     std::vector<ZipEntry> entries_;
+    std::vector<std::uint64_t> data_offsets_;  // where each entry's data starts, as its local header says
 };
 
 // Decodes a stored entry name: UTF-8 (invalid sequences replaced by U+FFFD)
