@@ -1,17 +1,15 @@
 #include "app/run.hpp"
 
 #include <orvane/app_config.hpp>
-#include <pthread.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
 
 #include "app/bridge.hpp"
 #include "app/dispatch.hpp"
+#include "platform/thread.hpp"
 #include "store/data_file.hpp"
 
 namespace orvane::app {
@@ -40,40 +38,23 @@ AppContext build_context(const AssetTable& assets, host::Icon default_icon) {
 [[noreturn]] void die(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
-    _exit(101);
-}
-
-struct ContextJob {
-    const AssetTable* assets;
-    host::Icon default_icon;
-    std::optional<AppContext> context;
-};
-
-void* context_thread(void* data) {
-    auto* job = static_cast<ContextJob*>(data);
-    pthread_setname_np(pthread_self(), "app-context");
-    try {
-        job->context = build_context(*job->assets, job->default_icon);
-    } catch (...) {
-        job->context.reset();
-    }
-    return nullptr;
+    platform::exit_now(101);
 }
 
 // Builds the context on a thread with an 8 MiB stack; the caller waits.
 AppContext build_context_on_thread(const AssetTable& assets, host::Icon default_icon) {
     constexpr std::size_t stack_size = 8u * 1024u * 1024u;
-    ContextJob job{&assets, default_icon, std::nullopt};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    int rc = pthread_attr_setstacksize(&attr, stack_size);
-    pthread_t thread{};
-    if (rc == 0) rc = pthread_create(&thread, &attr, &context_thread, &job);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) die(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
-    pthread_join(thread, nullptr);
-    if (!job.context) die("the generated application context failed during creation");
-    return std::move(*job.context);
+    std::optional<AppContext> context;
+    auto built = platform::run_on_thread_with_stack(stack_size, "app-context", [&] {
+        try {
+            context = build_context(assets, default_icon);
+        } catch (...) {
+            context.reset();
+        }
+    });
+    if (!built) die("unable to create thread with 8MiB stack: " + built.error());
+    if (!context) die("the generated application context failed during creation");
+    return std::move(*context);
 }
 
 }  // namespace
@@ -114,7 +95,7 @@ void run(std::unique_ptr<host::Backend> backend, const AssetTable& assets, host:
     // watchers and without running exit handlers.
     std::fflush(stdout);
     std::fflush(stderr);
-    _exit(0);
+    platform::exit_now(0);
 }
 
 }  // namespace orvane::app

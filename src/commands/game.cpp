@@ -10,6 +10,7 @@
 #include "game/run_record.hpp"
 #include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
+#include "platform/thread.hpp"
 
 namespace orvane::commands {
 

@@ -1,19 +1,15 @@
 #include "commands/install.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include "archive/extract.hpp"
 #include "common/progress.hpp"
 #include "common/text.hpp"
 #include "game/release.hpp"
 #include "net/sha256.hpp"
+#include "platform/file.hpp"
 #include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
 
@@ -41,12 +37,14 @@ std::optional<std::string> sha256_of(const std::optional<std::string>& digest) {
     return hex;
 }
 
-// The download file while it streams: unbuffered writes to "<name>.part".
+// The download file while it streams: every chunk written to "<name>.part"
+// as it comes, the file renamed over its name once it is complete, and
+// whatever is at "<name>.part" removed when it never is.
 class PartFile {
 public:
     ~PartFile() {
-        close();
-        if (!kept_) {
+        file_.reset();
+        if (!path_.empty() && !committed_) {
             std::error_code ec;
             fs::remove(path_, ec);
         }
@@ -54,49 +52,25 @@ public:
 
     Status create(const fs::path& path) {
         path_ = path;
-#ifdef _WIN32
-        file_ = _wfopen(path.c_str(), L"wb");
-#else
-        file_ = std::fopen(path.c_str(), "wb");
-#endif
-        if (!file_) return fail(platform::os_error_text(errno));
-        std::setvbuf(file_, nullptr, _IONBF, 0);
+        auto file = platform::OutputFile::create(path);
+        if (!file) return std::move(file).take_error();
+        file_ = std::move(*file);
         return {};
     }
 
-    Status write(std::string_view bytes) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-            return fail(platform::os_error_text(errno));
-        return {};
-    }
+    Status write(std::string_view bytes) { return file_->write(bytes); }
 
-    // Flushes to disk, closes and renames the file over `target`.
+    // Flushes to disk and renames the file over `target`.
     Status commit(const fs::path& target) {
-        if (std::fflush(file_) != 0) return fail(platform::os_error_text(errno));
-#ifndef _WIN32
-        if (::fsync(fileno(file_)) != 0) return fail(platform::os_error_text(errno));
-#endif
-        if (!close()) return fail(platform::os_error_text(errno));
-        std::error_code ec;
-        fs::rename(path_, target, ec);
-        if (ec) return fail(error_text(ec));
-        kept_ = true;
+        if (auto st = file_->commit(target); !st) return st;
+        committed_ = true;
         return {};
     }
-
-    bool open() const { return file_ != nullptr; }
 
 private:
-    bool close() {
-        if (!file_) return true;
-        bool ok = std::fclose(file_) == 0;
-        file_ = nullptr;
-        return ok;
-    }
-
     fs::path path_;
-    std::FILE* file_ = nullptr;
-    bool kept_ = false;
+    std::optional<platform::OutputFile> file_;
+    bool committed_ = false;
 };
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "game/run_record.hpp"
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 
 #include "json/record.hpp"
 #include "platform/path_text.hpp"
@@ -67,11 +65,9 @@ Status write_run_record(const fs::path& data_dir, const platform::GameRun& run) 
 }
 
 std::optional<platform::GameRun> read_run_record(const fs::path& data_dir) {
-    std::ifstream in(data_dir / kRunRecordFileName, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto run = run_record_from_json(text.str());
+    auto text = platform::read_whole_file(data_dir / kRunRecordFileName);
+    if (!text) return std::nullopt;
+    auto run = run_record_from_json(*text);
     if (!run) return std::nullopt;
     return std::move(*run);
 }

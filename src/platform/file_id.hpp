@@ -1,7 +1,7 @@
 #pragma once
 // The identity of a file or folder on disk, independent of the path that
 // reached it: walks that follow folder links use it to notice a folder they
-// have already entered.
+// have already entered. Implemented for POSIX systems in file_id_posix.cpp.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,6 @@
 #pragma once
-// How the launcher words an error that the system reported.
+// How the launcher words an error that the system reported. Implemented for
+// POSIX systems, whose error numbers are errno values, in os_error_posix.cpp.
 
 #include <string>
 

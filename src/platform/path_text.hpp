@@ -1,5 +1,6 @@
 #pragma once
 // A path as the text that goes into status texts, error texts and records.
+// Implemented for POSIX systems in path_text_posix.cpp.
 
 #include <filesystem>
 #include <string>

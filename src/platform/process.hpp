@@ -1,15 +1,17 @@
 #pragma once
-// Starting, waiting for and ending processes.
+// Starting, waiting for and ending processes. Implemented for POSIX systems
+// in process_posix.cpp, which starts Windows programs through Wine
+// (windows_program.hpp).
 
 #include "common/result.hpp"
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane::platform {
 
@@ -37,6 +39,8 @@ public:
 
 private:
     friend Result<ChildProcess> start_program(const std::filesystem::path& program);
+    friend Result<std::int32_t> run_and_wait(const std::filesystem::path& program, std::vector<std::string> args,
+                                             std::vector<std::string> environment);
     explicit ChildProcess(int pid) : pid_(pid) {}
     void release() noexcept;
 
@@ -45,17 +49,20 @@ private:
 
 // Starts the program directly (no shell) without arguments, inheriting this
 // process's working folder, environment and standard handles (no other open
-// file of this process). The error is
-// the system's description of the failure.
+// file of this process). The error is the system's description of the
+// failure.
 Result<ChildProcess> start_program(const std::filesystem::path& program);
+
+// Runs the program directly with these arguments (the first is the
+// program's own name) in this environment ("NAME=value" entries) and waits
+// for it; answers its exit code as ChildProcess::wait does. The program gets
+// the standard handles and no other open file of this process.
+Result<std::int32_t> run_and_wait(const std::filesystem::path& program, std::vector<std::string> args,
+                                  std::vector<std::string> environment);
 
 // The exit code of a status reported by waitpid: the code given to exit, or
 // the negated signal number for a process ended by a signal.
 std::int32_t exit_code_from_wait_status(int status) noexcept;
-
-// Runs the body on a new thread that nobody joins. Fails with the system's
-// text when no thread can be started.
-Status start_detached(std::function<void()> body);
 
 // Forcibly ends the process and every process descended from it, the way the
 // system's tree-kill tool does, and answers with that tool's exit status:

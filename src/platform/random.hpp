@@ -1,5 +1,7 @@
 #pragma once
 // Random values from the operating system's cryptographic random source.
+// The source is read in random_posix.cpp on POSIX systems; the UUID text is
+// made the same way everywhere (random.cpp).
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,8 @@
 #pragma once
 // Windows programs on Linux: told apart by their file format and run through
-// Wine. Only the game start and its termination (process.cpp) use this; the
-// rest of the program sees them through process.hpp.
+// Wine. Part of the POSIX process implementation: only the game start and
+// its termination (process_posix.cpp) use this; the rest of the program sees
+// them through process.hpp. Implemented in windows_program_posix.cpp.
 
 #include <filesystem>
 #include <optional>

@@ -5,6 +5,7 @@
 #include "common/clock.hpp"
 #include "common/text.hpp"
 #include "platform/data_dir.hpp"
+#include "platform/file.hpp"
 #include "platform/whole_file.hpp"
 
 namespace orvane::store {

@@ -1,16 +1,14 @@
 #include "update/minisign.hpp"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-#include "platform/os_error.hpp"
+#include "platform/file.hpp"
+#include "platform/whole_file.hpp"
 
 namespace orvane::update {
 namespace {
@@ -179,26 +177,21 @@ Status verify(const PublicKey& key, const Signature& signature, std::string_view
 }
 
 Status verify_file(const PublicKey& key, const Signature& signature, const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail("failed to read the download: " + platform::os_error_text(errno));
-    std::string whole;
+    if (signature.algorithm == SignatureAlgorithm::pure) {
+        auto whole = platform::read_whole_file(file);
+        if (!whole) return fail("failed to read the download: " + whole.error());
+        return verify_message(key, signature, whole->data(), whole->size());
+    }
+    auto in = platform::InputFile::open(file);
+    if (!in) return fail("failed to read the download: " + in.error());
     Blake2b hash;
     std::vector<char> buf(64 * 1024);
     for (;;) {
-        const ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            return fail("failed to read the download: " + platform::os_error_text(err));
-        }
-        if (n == 0) break;
-        if (signature.algorithm == SignatureAlgorithm::pure) whole.append(buf.data(), static_cast<std::size_t>(n));
-        else hash.update(buf.data(), static_cast<std::size_t>(n));
+        auto n = in->read(buf.data(), buf.size());
+        if (!n) return fail("failed to read the download: " + n.error());
+        if (*n == 0) break;
+        hash.update(buf.data(), *n);
     }
-    ::close(fd);
-    if (signature.algorithm == SignatureAlgorithm::pure)
-        return verify_message(key, signature, whole.data(), whole.size());
     auto digest = hash.finish();
     if (!digest) return std::move(digest).take_error();
     return verify_message(key, signature, digest->data(), digest->size());

@@ -1,16 +1,12 @@
 #include "update/service.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <system_error>
 
 #include "orvane/app_config.hpp"
+#include "platform/file.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
+#include "platform/thread.hpp"
 #include "update/manifest.hpp"
 
 namespace orvane::update {
@@ -28,10 +24,9 @@ Result<fs::path> make_private_folder(const fs::path& root) {
     std::error_code ec;
     fs::path base = root.empty() ? fs::temp_directory_path(ec) : root;
     if (ec) return fail("failed to find the temporary folder: " + ec.message());
-    std::string pattern = (base / "orvane-update-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return fail("failed to create the download folder: " + platform::os_error_text(errno));
-    return fs::path(pattern);
+    auto folder = platform::create_private_folder(base, "orvane-update-");
+    if (!folder) return fail("failed to create the download folder: " + folder.error());
+    return folder;
 }
 
 void remove_folder(const fs::path& folder) {
@@ -39,22 +34,11 @@ void remove_folder(const fs::path& folder) {
     fs::remove_all(folder, ec);  // best effort: a leftover temporary folder harms nothing
 }
 
-// Writes every byte or gives the system's text.
-Status write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail("failed to write the download: " + platform::os_error_text(errno));
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
 // Downloads into `file`, calling on_chunk after each piece is written.
 Status download(const std::string& url, const fs::path& file, const net::ClientOptions& options,
                 const ChunkCallback& on_chunk) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return fail("failed to create the download file: " + platform::os_error_text(errno));
+    auto out = platform::OutputFile::create_private(file);
+    if (!out) return fail("failed to create the download file: " + out.error());
     std::optional<std::uint64_t> total;
     net::StreamHandlers handlers;
     handlers.on_head = [&](const net::ResponseHead& head) -> Status {
@@ -70,16 +54,15 @@ Status download(const std::string& url, const fs::path& file, const net::ClientO
         return {};
     };
     handlers.on_chunk = [&](std::string_view piece) -> Status {
-        if (auto st = write_all(fd, piece); !st) return st;
+        if (auto st = out->write(piece); !st) return fail("failed to write the download: " + st.error());
         if (on_chunk) on_chunk(piece.size(), total);
         return {};
     };
     net::Client client(options);
     const net::Outcome outcome = client.stream(url, kHeaders, handlers);
-    const bool closed = ::close(fd) == 0;
-    const int close_error = errno;
+    const Status closed = out->close();
     if (!outcome.ok()) return fail(outcome.message);
-    if (!closed) return fail("failed to write the download: " + platform::os_error_text(close_error));
+    if (!closed) return fail("failed to write the download: " + closed.error());
     return {};
 }
 
@@ -100,7 +83,7 @@ Result<std::unique_ptr<Service>> Service::create(ServiceSettings settings) {
     auto current = parse_version(settings.current_version);
     if (!current) return std::move(current).take_error();
     if (settings.endpoint.empty()) return fail("no update endpoint is configured");
-    if (!settings.exit_process) settings.exit_process = [](int code) { ::_exit(code); };
+    if (!settings.exit_process) settings.exit_process = [](int code) { platform::exit_now(code); };
     return std::unique_ptr<Service>(new Service(std::move(settings), *key, std::move(current).value()));
 }
 
@@ -143,8 +126,10 @@ Status Service::download_and_install(const Update& update, const ChunkCallback& 
     // Nothing of the download runs unless its signature holds.
     if (auto st = verify_file(key_, *signature, installer); !st) return refuse(std::move(st).take_error());
 
-    if (::chmod(installer.c_str(), 0700) != 0)
-        return refuse(fail("failed to make the installer executable: " + platform::os_error_text(errno)));
+    // Only this user may read, change and run it.
+    std::error_code ec;
+    fs::permissions(installer, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (ec) return refuse(fail("failed to make the installer executable: " + platform::os_error_text(ec.value())));
     auto started = platform::start_program(installer);
     if (!started) return refuse(fail("failed to start the installer: " + started.error()));
     // The installer runs on its own; the launcher ends at once so that the

@@ -60,7 +60,8 @@ struct ServiceSettings {
     std::filesystem::path download_root;
     net::ClientOptions client;
     // Ends the process right after the installer has started; the default
-    // calls _exit. Tests pass one that records the code and returns.
+    // ends it at once (platform::exit_now). Tests pass one that records the
+    // code and returns.
     std::function<void(int code)> exit_process;
 };
 

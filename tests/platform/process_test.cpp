@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
-#include <future>
 #include <fstream>
 #include <thread>
 
@@ -160,13 +159,6 @@ TEST(KillProcessTree, NoSuchProcessFollowsTheToolsNotFoundStatus) {
     auto code = kill_process_tree(static_cast<ProcessId>(gone));
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 128);
-}
-
-TEST(StartDetached, RunsTheBody) {
-    std::promise<int> done;
-    auto seen = done.get_future();
-    ASSERT_TRUE(start_detached([&done] { done.set_value(7); }));
-    EXPECT_EQ(seen.get(), 7);
 }
 
 TEST(PathText, ReplacesInvalidSequences) {

@@ -1,3 +1,7 @@
+// Processes on POSIX systems: posix_spawn, waitpid and waitid, the /proc
+// process table, and process descriptors (pidfd) to signal exactly the
+// processes that were found.
+
 #include "platform/process.hpp"
 
 #include <dirent.h>
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "platform/os_error.hpp"
+#include "platform/thread.hpp"
 #include "platform/windows_program.hpp"
 
 extern char** environ;
@@ -42,6 +47,41 @@ void release_process(int pid) noexcept {
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     });
+}
+
+// Starts the program with these arguments, in this environment ("NAME=value"
+// entries; none: this process's own) and, with `own_group`, in a process
+// group of its own. The child gets the three standard handles and nothing
+// else this process holds open (data file, sockets of the window and the
+// network). Answers its id, or the system's text.
+Result<pid_t> spawn(const fs::path& program, std::vector<std::string> args,
+                    std::vector<std::string>* environment, bool own_group) {
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (environment) {
+        for (auto& e : *environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+    posix_spawn_file_actions_t actions;
+    if (const int err = ::posix_spawn_file_actions_init(&actions); err != 0) return fail(os_error_text(err));
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attr;
+    if (const int err = ::posix_spawnattr_init(&attr); err != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return fail(os_error_text(err));
+    }
+    if (own_group) {
+        ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        ::posix_spawnattr_setpgroup(&attr, 0);
+    }
+    pid_t pid = 0;
+    const int err =
+        ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environment ? envp.data() : environ);
+    ::posix_spawnattr_destroy(&attr);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) return fail(os_error_text(err));
+    return pid;
 }
 
 }  // namespace
@@ -90,27 +130,16 @@ std::int32_t exit_code_from_wait_status(int status) noexcept {
 }
 
 Result<ChildProcess> start_program(const fs::path& program) {
-    std::string arg0 = program.native();
-    char* argv[] = {arg0.data(), nullptr};
-    // The program gets the three standard handles and nothing else this
-    // process holds open (data file, sockets of the window and the network).
-    posix_spawn_file_actions_t actions;
-    if (const int err = ::posix_spawn_file_actions_init(&actions); err != 0) return fail(os_error_text(err));
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    pid_t pid = 0;
-    const int err = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) return fail(os_error_text(err));
-    return ChildProcess(static_cast<int>(pid));
+    auto pid = spawn(program, {program.native()}, nullptr, /*own_group=*/false);
+    if (!pid) return std::move(pid).take_error();
+    return ChildProcess(static_cast<int>(*pid));
 }
 
-Status start_detached(std::function<void()> body) {
-    try {
-        std::thread(std::move(body)).detach();
-    } catch (const std::system_error& e) {
-        return fail(os_error_text(e.code().value()));
-    }
-    return {};
+Result<std::int32_t> run_and_wait(const fs::path& program, std::vector<std::string> args,
+                                  std::vector<std::string> environment) {
+    auto pid = spawn(program, std::move(args), &environment, /*own_group=*/false);
+    if (!pid) return std::move(pid).take_error();
+    return ChildProcess(static_cast<int>(*pid)).wait();
 }
 
 // ------------------------------------------------------------ process table
@@ -420,31 +449,11 @@ Result<std::shared_ptr<GameProcess>> start_game(const fs::path& exe, const std::
         run.private_runtime = std::move(wine->own_prefix);
     }
 
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    // The game gets a process group of its own.
+    auto pid = spawn(program, std::move(args), own_env ? &env : nullptr, /*own_group=*/true);
+    if (!pid) return std::move(pid).take_error();
 
-    // The game gets the three standard handles and nothing else this process
-    // holds open, and a process group of its own.
-    posix_spawn_file_actions_t actions;
-    if (const int err = ::posix_spawn_file_actions_init(&actions); err != 0) return fail(os_error_text(err));
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attr;
-    if (const int err = ::posix_spawnattr_init(&attr); err != 0) {
-        ::posix_spawn_file_actions_destroy(&actions);
-        return fail(os_error_text(err));
-    }
-    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    ::posix_spawnattr_setpgroup(&attr, 0);
-    pid_t pid = 0;
-    const int err = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), own_env ? envp.data() : environ);
-    ::posix_spawnattr_destroy(&attr);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) return fail(os_error_text(err));
-
-    const auto id = static_cast<ProcessId>(pid);
+    const auto id = static_cast<ProcessId>(*pid);
     run.identity = identity_of(id, /*running_only=*/false).value_or(ProcessIdentity{id, 0, {}});
     return std::make_shared<GameProcess>(std::move(run));
 }

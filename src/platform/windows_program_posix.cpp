@@ -1,15 +1,16 @@
+// Windows programs on Linux: Wine found on PATH, its environment, and
+// wineserver to end what runs in a prefix.
+
 #include "platform/windows_program.hpp"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
 
-#include "platform/os_error.hpp"
+#include "platform/process.hpp"
 
 extern char** environ;
 
@@ -29,28 +30,6 @@ std::string search_path() {
     ::confstr(_CS_PATH, fallback.data(), fallback.size());
     fallback.pop_back();  // the terminating NUL
     return fallback;
-}
-
-// Runs the program with its arguments in the environment and waits for it;
-// answers its exit code.
-Result<int> run_and_wait(const fs::path& program, std::vector<std::string> args, std::vector<std::string> env) {
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    if (const int err = ::posix_spawn_file_actions_init(&actions); err != 0) return fail(os_error_text(err));
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    pid_t pid = 0;
-    const int err = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) return fail(os_error_text(err));
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return fail(os_error_text(errno));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
