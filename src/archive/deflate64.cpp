@@ -1,3 +1,8 @@
+// Enhanced Deflate decoding (deflate64.hpp). Kept in one file although it
+// runs a little past 500 lines: the code tables, the block header reader and
+// the careful and fast symbol loops share one bit buffer and one window, and
+// each is read against the others.
+
 #include "archive/deflate64.hpp"
 
 #include <algorithm>
@@ -527,6 +532,10 @@ Result<std::size_t> Deflate64Decoder::read(std::uint8_t* out, std::size_t capaci
         return fail(error_);
     }
     return n;
+}
+
+CodecStreamResult open_deflate64_stream(ChunkInput& input) {
+    return std::unique_ptr<CodecStream>(std::make_unique<Deflate64Decoder>(input));
 }
 
 }  // namespace orvane::archive

@@ -15,18 +15,19 @@
 #include <memory>
 #include <string>
 
-#include "archive/input.hpp"
+#include "archive/codec_stream.hpp"
 #include "common/result.hpp"
 
 namespace orvane::archive {
 
-class Deflate64Decoder {
+// The codec stream of Enhanced Deflate (open_deflate64_stream makes one).
+class Deflate64Decoder final : public CodecStream {
 public:
     explicit Deflate64Decoder(ChunkInput& input);
 
     // Decodes up to `capacity` bytes into `out`. Returns the number written;
     // 0 means the final block has ended (or capacity was 0).
-    Result<std::size_t> read(std::uint8_t* out, std::size_t capacity);
+    Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override;
 
     bool finished() const noexcept { return state_ == State::done; }
 

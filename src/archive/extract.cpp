@@ -1,13 +1,12 @@
 #include "archive/extract.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "archive/zip_reader.hpp"
 #include "common/text.hpp"
+#include "platform/file.hpp"
 #include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
 
@@ -21,41 +20,17 @@ constexpr std::size_t copy_buffer_size = 256 * 1024;
 
 std::string quoted(const fs::path& p) { return "'" + path_text(p) + "'"; }
 
-std::string errno_text(int code) { return platform::os_error_text(code); }
-std::string errno_text(const std::error_code& ec) { return platform::os_error_text(ec.value()); }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept {
-        if (f) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-Result<FilePtr> create_for_writing(const fs::path& path) {
-    errno = 0;
-#ifdef _WIN32
-    std::FILE* f = _wfopen(path.c_str(), L"wb");
-#else
-    std::FILE* f = std::fopen(path.c_str(), "wbe");
-#endif
-    if (!f) return fail(errno_text(errno != 0 ? errno : EIO));
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    return FilePtr(f);
-}
+std::string error_text(const std::error_code& ec) { return platform::os_error_text(ec.value()); }
 
 // Copies the entry's whole data into the file, then closes it.
-Status copy_entry(EntryReader& reader, FilePtr file, std::vector<std::uint8_t>& buffer) {
+Status copy_entry(EntryReader& reader, platform::OutputFile file, std::vector<std::uint8_t>& buffer) {
     for (;;) {
         auto got = reader.read(buffer.data(), buffer.size());
         if (!got) return std::move(got).take_error();
         if (*got == 0) break;
-        if (std::fwrite(buffer.data(), 1, *got, file.get()) != *got) {
-            return fail(errno_text(errno != 0 ? errno : EIO));
-        }
+        if (auto st = file.write(std::string_view(reinterpret_cast<const char*>(buffer.data()), *got)); !st) return st;
     }
-    errno = 0;
-    if (std::fclose(file.release()) != 0) return fail(errno_text(errno != 0 ? errno : EIO));
-    return {};
+    return file.close();
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -66,7 +41,6 @@ bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 // its stored mode are granted again wherever its read bits are. No other
 // bit (set-user-id and the like) is ever taken from the archive.
 void keep_run_permission(const ZipEntry& entry, const fs::path& file) {
-#ifndef _WIN32
     constexpr unsigned kUnix = 3;
     if ((entry.made_by >> 8) != kUnix) return;
     const unsigned mode = entry.external_attributes >> 16;
@@ -78,10 +52,6 @@ void keep_run_permission(const ZipEntry& entry, const fs::path& file) {
     if ((current & fs::perms::group_read) != fs::perms::none) add |= fs::perms::group_exec;
     if ((current & fs::perms::others_read) != fs::perms::none) add |= fs::perms::others_exec;
     fs::permissions(file, add, fs::perm_options::add, ec);
-#else
-    (void)entry;
-    (void)file;
-#endif
 }
 
 }  // namespace
@@ -145,7 +115,7 @@ Status extract_nightly_zip(const fs::path& archive_path, const fs::path& target_
 
     std::error_code ec;
     fs::create_directories(target_dir, ec);
-    if (ec) return fail("failed to create extract dir " + quoted(target_dir) + ": " + errno_text(ec));
+    if (ec) return fail("failed to create extract dir " + quoted(target_dir) + ": " + error_text(ec));
 
     auto report = [&](std::uint64_t position, std::string message) {
         if (on_progress) on_progress(ExtractProgress{position, count, std::move(message)});
@@ -169,7 +139,7 @@ Status extract_nightly_zip(const fs::path& archive_path, const fs::path& target_
 
         if (entry.is_folder()) {
             fs::create_directories(out, ec);
-            if (ec) return fail("failed to create directory from zip " + quoted(out) + ": " + errno_text(ec));
+            if (ec) return fail("failed to create directory from zip " + quoted(out) + ": " + error_text(ec));
             extracting(i + 1);
             continue;
         }
@@ -188,11 +158,11 @@ Status extract_nightly_zip(const fs::path& archive_path, const fs::path& target_
             fs::path parent = out.parent_path();
             if (parent.native() != parent_made.native()) {
                 fs::create_directories(parent, ec);
-                if (ec) return fail("failed to create parent directory " + quoted(parent) + ": " + errno_text(ec));
+                if (ec) return fail("failed to create parent directory " + quoted(parent) + ": " + error_text(ec));
                 parent_made = std::move(parent);
             }
         }
-        auto output = create_for_writing(out);
+        auto output = platform::OutputFile::create(out);
         if (!output) return fail("failed to create extracted file " + quoted(out) + ": " + output.error());
         if (auto st = copy_entry(**reader, std::move(*output), buffer); !st) {
             return fail("failed to extract file " + quoted(out) + ": " + st.error());

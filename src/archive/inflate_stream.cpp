@@ -1,4 +1,10 @@
-#include "archive/inflate_stream.hpp"
+// Raw Deflate (ZIP method 8) over chunked input: ISA-L's inflater where the
+// build has ISA-L, zlib's otherwise. Both give the same bytes and the same
+// error texts: a stream that ends early fails with truncated_text, a damaged
+// one with "invalid Deflate data: " and zlib's description of the fault.
+// Either fails to open with "cannot set up the Deflate decoder".
+
+#include "archive/codec_stream.hpp"
 
 #include <zlib.h>
 
@@ -16,7 +22,7 @@ namespace {
 // The largest output handed to a decoder in one call; both count in 32 bits.
 constexpr std::size_t max_step = std::size_t{1} << 30;
 
-class ZlibInflate final : public InflateStream {
+class ZlibInflate final : public CodecStream {
 public:
     explicit ZlibInflate(ChunkInput& input) : input_(input) {}
     ~ZlibInflate() override {
@@ -88,7 +94,7 @@ std::string describe_fault(ChunkInput& input, int isal_code) {
     }
 }
 
-class IsalInflate final : public InflateStream {
+class IsalInflate final : public CodecStream {
 public:
     explicit IsalInflate(ChunkInput& input) : input_(input), state_(new inflate_state) {
         isal_inflate_init(state_.get());
@@ -137,13 +143,13 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<InflateStream>> InflateStream::open(ChunkInput& input) {
+CodecStreamResult open_inflate_stream(ChunkInput& input) {
 #ifdef ORVANE_HAVE_ISAL
-    return std::unique_ptr<InflateStream>(std::make_unique<IsalInflate>(input));
+    return std::unique_ptr<CodecStream>(std::make_unique<IsalInflate>(input));
 #else
     auto stream = std::make_unique<ZlibInflate>(input);
     if (auto st = stream->init(); !st) return std::move(st).take_error();
-    return std::unique_ptr<InflateStream>(std::move(stream));
+    return std::unique_ptr<CodecStream>(std::move(stream));
 #endif
 }
 

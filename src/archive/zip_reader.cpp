@@ -1,33 +1,17 @@
-#include "archive/zip_reader.hpp"
+// The ZIP format: the end of central directory record (with ZIP64), the
+// central directory, local headers, the check that entries lie apart, and
+// each entry's data streamed through the codec stream of its method
+// (codec_stream.hpp) with its size and CRC-32 checked.
 
-#include <bzlib.h>
-#include <lzma.h>
-#include <zstd.h>
+#include "archive/zip_reader.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 
+#include "archive/codec_stream.hpp"
 #include "archive/crc32.hpp"
-#include "archive/deflate64.hpp"
-#include "archive/inflate_stream.hpp"
-#include "archive/input.hpp"
 #include "common/text.hpp"
-#include "platform/os_error.hpp"
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace orvane::archive {
 namespace {
@@ -48,8 +32,6 @@ constexpr std::size_t max_comment = 0xFFFF;
 constexpr std::size_t input_chunk = 128 * 1024;
 // In place of a data offset: the entry's local header or data was not found.
 constexpr std::uint64_t no_data = std::numeric_limits<std::uint64_t>::max();
-// Upper bound on what an LZMA or XZ decoder may allocate for its dictionary.
-constexpr std::uint64_t lzma_memory_limit = std::uint64_t{1} << 30;
 
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t le32(const std::uint8_t* p) {
@@ -73,9 +55,6 @@ constexpr std::array<char16_t, 128> cp437_high = {
     0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
-
-// "{text} (os error {n})", as every system error the launcher reports.
-std::string system_error_text(int code) { return platform::os_error_text(code); }
 
 // Feeds one entry's compressed bytes, [offset, offset + length) of the
 // source, in chunks of a fixed buffer (no larger than the entry's data).
@@ -115,243 +94,21 @@ private:
     std::unique_ptr<std::uint8_t[]> buffer_;  // not cleared: every byte handed out is read first
 };
 
-// One decompressor: produces the entry's bytes until its stream ends.
-class Decoder {
-public:
-    virtual ~Decoder() = default;
-    // 0 = the compressed stream has ended.
-    virtual Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) = 0;
+// The methods this reader decodes, by their ZIP method number.
+struct Method {
+    std::uint16_t number;
+    CodecStreamResult (*open)(ChunkInput& input);
+};
+constexpr Method methods[] = {
+    {0, &open_stored_stream},    {8, &open_inflate_stream}, {9, &open_deflate64_stream}, {12, &open_bzip2_stream},
+    {14, &open_lzma_stream},     {93, &open_zstd_stream},   {95, &open_xz_stream},
 };
 
-// Decoders that pull chunks through a SourceInput and hand them to a library.
-class ChunkedDecoder : public Decoder {
-protected:
-    explicit ChunkedDecoder(SourceInput& input) : input_(input) {}
-    // Makes input available; false (with no error) when none is left.
-    Result<bool> ensure_input() {
-        if (avail_ > 0) return true;
-        auto chunk = input_.next_chunk();
-        if (!chunk) return std::move(chunk).take_error();
-        next_ = chunk->data();
-        avail_ = chunk->size();
-        return avail_ > 0;
-    }
-    SourceInput& input_;
-    const std::uint8_t* next_ = nullptr;
-    std::size_t avail_ = 0;
-};
-
-class StoredDecoder final : public ChunkedDecoder {
-public:
-    explicit StoredDecoder(SourceInput& input) : ChunkedDecoder(input) {}
-    Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override {
-        std::size_t n = 0;
-        while (n < capacity) {
-            auto more = ensure_input();
-            if (!more) return std::move(more).take_error();
-            if (!*more) break;
-            const std::size_t k = std::min(avail_, capacity - n);
-            std::memcpy(out + n, next_, k);
-            next_ += k;
-            avail_ -= k;
-            n += k;
-        }
-        return n;
-    }
-};
-
-// Deflate, through ISA-L or zlib (see inflate_stream.hpp).
-class InflateDecoder final : public Decoder {
-public:
-    explicit InflateDecoder(std::unique_ptr<InflateStream> stream) : stream_(std::move(stream)) {}
-    Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override { return stream_->read(out, capacity); }
-
-private:
-    std::unique_ptr<InflateStream> stream_;
-};
-
-class Bzip2Decoder final : public ChunkedDecoder {
-public:
-    explicit Bzip2Decoder(SourceInput& input) : ChunkedDecoder(input) {}
-    ~Bzip2Decoder() override {
-        if (ready_) BZ2_bzDecompressEnd(&bz_);
-    }
-    Status init() {
-        if (BZ2_bzDecompressInit(&bz_, 0, 0) != BZ_OK) return fail("cannot set up the bzip2 decoder");
-        ready_ = true;
-        return {};
-    }
-    Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override {
-        if (done_) return std::size_t{0};
-        bz_.next_out = reinterpret_cast<char*>(out);
-        bz_.avail_out = static_cast<unsigned>(capacity);
-        while (bz_.avail_out > 0 && !done_) {
-            auto more = ensure_input();
-            if (!more) return std::move(more).take_error();
-            if (!*more) {
-                if (bz_.avail_out < capacity) break;
-                return fail(truncated_text);
-            }
-            bz_.next_in = const_cast<char*>(reinterpret_cast<const char*>(next_));
-            bz_.avail_in = static_cast<unsigned>(avail_);
-            const int rc = BZ2_bzDecompress(&bz_);
-            next_ = reinterpret_cast<const std::uint8_t*>(bz_.next_in);
-            avail_ = bz_.avail_in;
-            if (rc == BZ_STREAM_END) {
-                done_ = true;
-            } else if (rc != BZ_OK) {
-                if (bz_.avail_out < capacity) break;
-                return fail("invalid bzip2 data");
-            }
-        }
-        return capacity - bz_.avail_out;
-    }
-
-private:
-    bz_stream bz_{};
-    bool ready_ = false;
-    bool done_ = false;
-};
-
-// Raw LZMA (after the ZIP LZMA header) and XZ streams, both through liblzma.
-class LzmaDecoder final : public ChunkedDecoder {
-public:
-    explicit LzmaDecoder(SourceInput& input) : ChunkedDecoder(input) {}
-    ~LzmaDecoder() override {
-        lzma_end(&s_);
-        std::free(options_);
-    }
-
-    Status init_xz() {
-        if (lzma_stream_decoder(&s_, lzma_memory_limit, 0) != LZMA_OK) return fail("cannot set up the XZ decoder");
-        return {};
-    }
-
-    // The ZIP LZMA header: version (2 bytes), size of the properties
-    // (2 bytes), then the properties (5 bytes for LZMA1).
-    Status init_lzma(std::uint64_t& header_bytes) {
-        std::array<std::uint8_t, 9> header{};
-        std::size_t got = 0;
-        while (got < header.size()) {
-            auto more = ensure_input();
-            if (!more) return std::move(more).take_error();
-            if (!*more) return fail("LZMA header is truncated");
-            const std::size_t k = std::min(avail_, header.size() - got);
-            std::memcpy(header.data() + got, next_, k);
-            next_ += k;
-            avail_ -= k;
-            got += k;
-        }
-        header_bytes = header.size();
-        if (le16(header.data() + 2) != 5) return fail("unsupported LZMA properties size");
-        lzma_filter filters[2];
-        filters[0].id = LZMA_FILTER_LZMA1;
-        filters[0].options = nullptr;
-        if (lzma_properties_decode(&filters[0], nullptr, header.data() + 4, 5) != LZMA_OK) {
-            return fail("invalid LZMA properties");
-        }
-        options_ = filters[0].options;
-        if (static_cast<lzma_options_lzma*>(options_)->dict_size > lzma_memory_limit) {
-            return fail("LZMA dictionary is too large");
-        }
-        filters[1].id = LZMA_VLI_UNKNOWN;
-        filters[1].options = nullptr;
-        if (lzma_raw_decoder(&s_, filters) != LZMA_OK) return fail("cannot set up the LZMA decoder");
-        return {};
-    }
-
-    Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override {
-        if (done_) return std::size_t{0};
-        s_.next_out = out;
-        s_.avail_out = capacity;
-        while (s_.avail_out > 0 && !done_) {
-            auto more = ensure_input();
-            if (!more) return std::move(more).take_error();
-            s_.next_in = next_;
-            s_.avail_in = avail_;
-            const std::size_t before = s_.avail_out;
-            const lzma_ret rc = lzma_code(&s_, *more ? LZMA_RUN : LZMA_FINISH);
-            next_ = s_.next_in;
-            avail_ = s_.avail_in;
-            if (rc == LZMA_STREAM_END) {
-                done_ = true;
-            } else if (rc == LZMA_MEMLIMIT_ERROR || rc == LZMA_MEM_ERROR) {
-                return fail("LZMA dictionary is too large");
-            } else if (rc != LZMA_OK && !(rc == LZMA_BUF_ERROR && !*more)) {
-                if (s_.avail_out < capacity) break;
-                return fail("invalid LZMA data");
-            } else if (!*more && s_.avail_out == before) {
-                // No input left and nothing more came out. A raw LZMA stream
-                // without an end marker stops here; the caller, which knows
-                // the size, has stopped asking before this point.
-                if (s_.avail_out < capacity) break;
-                return fail(truncated_text);
-            }
-        }
-        return capacity - s_.avail_out;
-    }
-
-private:
-    lzma_stream s_ = LZMA_STREAM_INIT;
-    void* options_ = nullptr;
-    bool done_ = false;
-};
-
-class ZstdDecoder final : public ChunkedDecoder {
-public:
-    explicit ZstdDecoder(SourceInput& input) : ChunkedDecoder(input) {}
-    ~ZstdDecoder() override { ZSTD_freeDStream(d_); }
-    Status init() {
-        d_ = ZSTD_createDStream();
-        if (!d_ || ZSTD_isError(ZSTD_initDStream(d_))) return fail("cannot set up the Zstandard decoder");
-        return {};
-    }
-    Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override {
-        ZSTD_outBuffer ob{out, capacity, 0};
-        while (ob.pos < ob.size) {
-            auto more = ensure_input();
-            if (!more) return std::move(more).take_error();
-            if (!*more) {
-                // All input consumed: the data ends cleanly only after a
-                // complete frame whose output has been flushed.
-                if (frame_complete_) break;
-                // The decoder may still hold output of the last block.
-                ZSTD_inBuffer empty{nullptr, 0, 0};
-                const std::size_t before = ob.pos;
-                const std::size_t rc = ZSTD_decompressStream(d_, &ob, &empty);
-                if (ZSTD_isError(rc)) return fail(std::string("invalid Zstandard data: ") + ZSTD_getErrorName(rc));
-                frame_complete_ = rc == 0;
-                if (ob.pos == before && !frame_complete_) {
-                    if (ob.pos > 0) break;
-                    return fail(truncated_text);
-                }
-                continue;
-            }
-            ZSTD_inBuffer ib{next_, avail_, 0};
-            const std::size_t rc = ZSTD_decompressStream(d_, &ob, &ib);
-            next_ += ib.pos;
-            avail_ -= ib.pos;
-            if (ZSTD_isError(rc)) return fail(std::string("invalid Zstandard data: ") + ZSTD_getErrorName(rc));
-            frame_complete_ = rc == 0;
-        }
-        return ob.pos;
-    }
-
-private:
-    ZSTD_DStream* d_ = nullptr;
-    bool frame_complete_ = false;
-};
-
-class Deflate64Adapter final : public Decoder {
-public:
-    explicit Deflate64Adapter(SourceInput& input) : inflater_(input) {}
-    Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override {
-        return inflater_.read(out, capacity);
-    }
-
-private:
-    Deflate64Decoder inflater_;
-};
+const Method* find_method(std::uint16_t number) {
+    for (const Method& m : methods)
+        if (m.number == number) return &m;
+    return nullptr;
+}
 
 // Streams one entry through its decoder, checking size and CRC-32.
 class ZipEntryReader final : public EntryReader {
@@ -363,48 +120,11 @@ public:
           // Flag bit 1 on an LZMA entry says the stream carries an end marker.
           lzma_without_end_marker_(entry.method == 14 && (entry.flags & 0x0002) == 0) {}
 
-    Status init(std::uint16_t method) {
-        switch (method) {
-            case 0:
-                decoder_ = std::make_unique<StoredDecoder>(input_);
-                return {};
-            case 8: {
-                auto stream = InflateStream::open(input_);
-                if (!stream) return std::move(stream).take_error();
-                decoder_ = std::make_unique<InflateDecoder>(std::move(*stream));
-                return {};
-            }
-            case 9:
-                decoder_ = std::make_unique<Deflate64Adapter>(input_);
-                return {};
-            case 12: {
-                auto d = std::make_unique<Bzip2Decoder>(input_);
-                if (auto st = d->init(); !st) return st;
-                decoder_ = std::move(d);
-                return {};
-            }
-            case 14: {
-                auto d = std::make_unique<LzmaDecoder>(input_);
-                std::uint64_t header = 0;
-                if (auto st = d->init_lzma(header); !st) return st;
-                decoder_ = std::move(d);
-                return {};
-            }
-            case 93: {
-                auto d = std::make_unique<ZstdDecoder>(input_);
-                if (auto st = d->init(); !st) return st;
-                decoder_ = std::move(d);
-                return {};
-            }
-            case 95: {
-                auto d = std::make_unique<LzmaDecoder>(input_);
-                if (auto st = d->init_xz(); !st) return st;
-                decoder_ = std::move(d);
-                return {};
-            }
-            default:
-                return fail("unsupported compression method " + std::to_string(method));
-        }
+    Status init(const Method& method) {
+        auto stream = method.open(input_);
+        if (!stream) return std::move(stream).take_error();
+        decoder_ = std::move(*stream);
+        return {};
     }
 
     Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override {
@@ -435,7 +155,7 @@ public:
 
 private:
     SourceInput input_;
-    std::unique_ptr<Decoder> decoder_;
+    std::unique_ptr<CodecStream> decoder_;
     std::uint64_t expected_size_;
     std::uint32_t expected_crc_;
     bool lzma_without_end_marker_;
@@ -632,70 +352,6 @@ std::string decode_entry_name(std::string_view raw, bool utf8_flag) {
     return out;
 }
 
-Result<std::unique_ptr<FileSource>> FileSource::open(const std::filesystem::path& path) {
-    std::unique_ptr<FileSource> file(new FileSource());
-#ifdef _WIN32
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return fail(system_error_text(static_cast<int>(GetLastError())));
-    file->handle_ = h;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(h, &size)) return fail(system_error_text(static_cast<int>(GetLastError())));
-    file->size_ = static_cast<std::uint64_t>(size.QuadPart);
-#else
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(system_error_text(errno));
-    file->fd_ = fd;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(system_error_text(errno));
-    if (S_ISDIR(st.st_mode)) return fail(system_error_text(EISDIR));
-    file->size_ = static_cast<std::uint64_t>(st.st_size);
-#endif
-    return file;
-}
-
-FileSource::~FileSource() {
-#ifdef _WIN32
-    if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
-#else
-    if (fd_ >= 0) ::close(fd_);
-#endif
-}
-
-Status FileSource::read_at(std::uint64_t offset, void* out, std::size_t count) {
-    if (offset > size_ || size_ - offset < count) return fail("unexpected end of file");
-    auto* p = static_cast<std::uint8_t*>(out);
-    while (count > 0) {
-#ifdef _WIN32
-        OVERLAPPED ov{};
-        ov.Offset = static_cast<DWORD>(offset);
-        ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        DWORD got = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
-        if (!ReadFile(static_cast<HANDLE>(handle_), p, want, &got, &ov)) {
-            return fail(system_error_text(static_cast<int>(GetLastError())));
-        }
-#else
-        const ssize_t got = ::pread(fd_, p, std::min<std::size_t>(count, 1u << 30), static_cast<off_t>(offset));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(system_error_text(errno));
-        }
-#endif
-        if (got == 0) return fail("unexpected end of file");
-        p += got;
-        offset += static_cast<std::uint64_t>(got);
-        count -= static_cast<std::size_t>(got);
-    }
-    return {};
-}
-
-Status MemorySource::read_at(std::uint64_t offset, void* out, std::size_t count) {
-    if (offset > size_ || size_ - offset < count) return fail("unexpected end of file");
-    if (count > 0) std::memcpy(out, data_ + offset, count);
-    return {};
-}
-
 Result<ZipArchive> ZipArchive::open(std::unique_ptr<ByteSource> source) {
     auto end = find_end_record(*source);
     if (!end) return std::move(end).take_error();
@@ -755,12 +411,8 @@ Result<std::unique_ptr<EntryReader>> ZipArchive::open_entry(std::size_t index) {
     if (index >= entries_.size()) return fail("no such entry");
     const ZipEntry& entry = entries_[index];
     if (entry.encrypted()) return fail("entry is encrypted and no password was given");
-    switch (entry.method) {
-        case 0: case 8: case 9: case 12: case 14: case 93: case 95:
-            break;
-        default:
-            return fail("unsupported compression method " + std::to_string(entry.method));
-    }
+    const Method* method = find_method(entry.method);
+    if (!method) return fail("unsupported compression method " + std::to_string(entry.method));
 
     std::uint64_t data_offset = data_offsets_[index];
     if (data_offset == no_data) {
@@ -774,7 +426,7 @@ Result<std::unique_ptr<EntryReader>> ZipArchive::open_entry(std::size_t index) {
     }
 
     auto reader = std::make_unique<ZipEntryReader>(*source_, entry, data_offset);
-    if (auto st = reader->init(entry.method); !st) return std::move(st).take_error();
+    if (auto st = reader->init(*method); !st) return std::move(st).take_error();
     return std::unique_ptr<EntryReader>(std::move(reader));
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // A ZIP archive reader: end of central directory record (with ZIP64), the
 // central directory, local headers and the entry data streamed through the
-// decompressor of each entry's method. Every offset and length read from the
-// archive is checked against the file before it is used.
+// codec stream of each entry's method (codec_stream.hpp). Every offset and
+// length read from the archive is checked against the file before it is
+// used.
 //
 // Entries must lie apart from each other and from the central directory.
 // Methods: stored (0), Deflate (8), Enhanced Deflate (9), bzip2 (12),
@@ -11,59 +12,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archive/byte_source.hpp"
 #include "common/result.hpp"
 
 namespace orvane::archive {
-
-// Random access to the bytes of an archive.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    virtual std::uint64_t size() const = 0;
-    // Reads exactly `count` bytes at `offset`, or fails with a text.
-    virtual Status read_at(std::uint64_t offset, void* out, std::size_t count) = 0;
-};
-
-// An archive file opened for reading; closed when destroyed.
-class FileSource final : public ByteSource {
-public:
-    // Fails with the system's description of the error.
-    static Result<std::unique_ptr<FileSource>> open(const std::filesystem::path& path);
-    ~FileSource() override;
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-
-    std::uint64_t size() const override { return size_; }
-    Status read_at(std::uint64_t offset, void* out, std::size_t count) override;
-
-private:
-    FileSource() = default;
-#ifdef _WIN32
-    void* handle_ = nullptr;
-#else
-    int fd_ = -1;
-#endif
-    std::uint64_t size_ = 0;
-};
-
-// An archive held in memory (the bytes must outlive the source).
-class MemorySource final : public ByteSource {
-public:
-    MemorySource(const void* data, std::size_t size)
-        : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
-    std::uint64_t size() const override { return size_; }
-    Status read_at(std::uint64_t offset, void* out, std::size_t count) override;
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-};
 
 // One central directory record.
 struct ZipEntry {

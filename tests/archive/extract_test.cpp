@@ -285,7 +285,6 @@ TEST(Extract, KeepsExistingSavesAndRewritesEverythingElse) {
     EXPECT_EQ(run.events, expected);
 }
 
-#ifndef _WIN32
 TEST(Extract, ProgramsPackedOnUnixKeepTheRightToRun) {
     TempDir tmp;
     ZipWriter zip;
@@ -304,7 +303,6 @@ TEST(Extract, ProgramsPackedOnUnixKeepTheRightToRun) {
     EXPECT_TRUE(runnable(target / "suid.exe"));
     EXPECT_EQ(fs::status(target / "suid.exe").permissions() & fs::perms::set_uid, fs::perms::none);
 }
-#endif
 
 TEST(Extract, AnythingAtASavePathIsKept) {
     TempDir tmp;
