@@ -1,15 +1,17 @@
 #pragma once
 // A URL parser that follows the WHATWG URL Standard (the basic URL parser,
-// without state overrides), with its serializer and the form-urlencoded
-// serializer for query strings. International domain names go through
-// ICU's UTS #46 processing with the standard's options.
+// without state overrides), with its serializer; the form-urlencoded
+// serializer for query strings and percent-decoding come with it
+// (percent_encoding.hpp). International domain names go through ICU's
+// UTS #46 processing with the standard's options (url_host.hpp).
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "net/percent_encoding.hpp"
 
 namespace orvane::net {
 
@@ -42,12 +44,5 @@ std::optional<Url> parse_url(std::string_view input, const Url* base = nullptr);
 // True when `input` parses on its own (no base) and the result has a
 // non-empty host.
 bool is_absolute_url_with_host(std::string_view input);
-
-// The application/x-www-form-urlencoded serialization of name/value pairs,
-// joined with "&".
-std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& pairs);
-
-// Replaces each "%XY" with the byte it names; other bytes stay.
-std::string percent_decode(std::string_view s);
 
 }  // namespace orvane::net

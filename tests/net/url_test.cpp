@@ -75,11 +75,5 @@ TEST(Url, AbsoluteWithHost) {
     EXPECT_FALSE(is_absolute_url_with_host("http://[::1/"));
 }
 
-TEST(Url, FormUrlencoded) {
-    EXPECT_EQ(form_urlencode({{"state", "closed"}, {"per_page", "100"}}), "state=closed&per_page=100");
-    EXPECT_EQ(form_urlencode({{"a b", "c&d=e"}, {"x", "*-._~!ü"}}), "a+b=c%26d%3De&x=*-._%7E%21%C3%BC");
-    EXPECT_EQ(form_urlencode({}), "");
-}
-
 }  // namespace
 }  // namespace orvane::net
