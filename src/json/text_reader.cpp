@@ -1,3 +1,9 @@
+// The members of TextReader (text_reader.hpp). One file although it runs a
+// little past 500 lines: every member works on the one cursor and shares its
+// error wording (" at line L column C", the "invalid type" texts), and the
+// scanning of strings and numbers is what the record readers spend their
+// time in.
+
 #include "json/text_reader.hpp"
 
 #include <charconv>
