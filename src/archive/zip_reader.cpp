@@ -100,8 +100,13 @@ struct Method {
     CodecStreamResult (*open)(ChunkInput& input);
 };
 constexpr Method methods[] = {
-    {0, &open_stored_stream},    {8, &open_inflate_stream}, {9, &open_deflate64_stream}, {12, &open_bzip2_stream},
-    {14, &open_lzma_stream},     {93, &open_zstd_stream},   {95, &open_xz_stream},
+    {0, &open_stored_stream},      // stored
+    {8, &open_inflate_stream},     // Deflate
+    {9, &open_deflate64_stream},   // Enhanced Deflate
+    {12, &open_bzip2_stream},      // bzip2
+    {14, &open_lzma_stream},       // LZMA
+    {93, &open_zstd_stream},       // Zstandard
+    {95, &open_xz_stream},         // XZ
 };
 
 const Method* find_method(std::uint16_t number) {
@@ -110,7 +115,7 @@ const Method* find_method(std::uint16_t number) {
     return nullptr;
 }
 
-// Streams one entry through its decoder, checking size and CRC-32.
+// Streams one entry through its codec stream, checking size and CRC-32.
 class ZipEntryReader final : public EntryReader {
 public:
     ZipEntryReader(ByteSource& source, const ZipEntry& entry, std::uint64_t data_offset)
@@ -123,7 +128,7 @@ public:
     Status init(const Method& method) {
         auto stream = method.open(input_);
         if (!stream) return std::move(stream).take_error();
-        decoder_ = std::move(*stream);
+        stream_ = std::move(*stream);
         return {};
     }
 
@@ -136,7 +141,7 @@ public:
             // an end marker simply stops at the recorded size.
             if (!lzma_without_end_marker_) {
                 std::uint8_t probe;
-                auto extra = decoder_->read(&probe, 1);
+                auto extra = stream_->read(&probe, 1);
                 if (!extra) return extra;
                 if (*extra != 0) return fail("entry data is longer than its recorded size");
             }
@@ -145,7 +150,7 @@ public:
             return std::size_t{0};
         }
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, left));
-        auto got = decoder_->read(out, want);
+        auto got = stream_->read(out, want);
         if (!got) return got;
         if (*got == 0) return fail("entry data is shorter than its recorded size");
         crc_ = crc32_update(crc_, out, *got);
@@ -155,7 +160,7 @@ public:
 
 private:
     SourceInput input_;
-    std::unique_ptr<CodecStream> decoder_;
+    std::unique_ptr<CodecStream> stream_;
     std::uint64_t expected_size_;
     std::uint32_t expected_crc_;
     bool lzma_without_end_marker_;

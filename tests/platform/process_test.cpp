@@ -291,6 +291,17 @@ TEST(EnvironmentWith, FillsInOnlyWhatIsMissing) {
     EXPECT_TRUE(has_entry(env, "PATH=" + std::string(std::getenv("PATH"))));
 }
 
+TEST(RunAndWait, GivesTheExitCodeInTheGivenEnvironmentOnly) {
+    ScopedEnv outside("ORVANE_TEST_OUTSIDE", std::string("this process's"));
+    auto code = run_and_wait("/bin/sh", {"sh", "-c", "test \"$MARK\" = given && test -z \"$ORVANE_TEST_OUTSIDE\" && exit 3"},
+                             {"MARK=given"});
+    ASSERT_TRUE(code) << code.error();
+    EXPECT_EQ(*code, 3);
+    auto missing = run_and_wait("/nonexistent/program", {"program"}, {});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+}
+
 TEST(RunningIdentity, StaysForTheProcessAndEndsWithIt) {
     const auto self = running_identity(static_cast<ProcessId>(::getpid()));
     ASSERT_TRUE(self);
