@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "platform/whole_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane::platform {
@@ -14,11 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the file holds now (read_whole_file has tests of its own).
 std::string content(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    auto bytes = read_whole_file(p);
+    return bytes ? *bytes : "<unreadable: " + bytes.error() + ">";
 }
 
 unsigned mode_of(const fs::path& p) {
