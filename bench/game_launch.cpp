@@ -94,12 +94,12 @@ int main(int argc, char** argv) {
     std::mutex mutex;
     std::condition_variable changed;
     int closed = 0;
-    orvane::commands::GameApp app;
+    orvane::commands::Env env;
     auto data = orvane::store::default_app_data();
     data.launcher.installed_file_path = game.native();
-    app.store = std::make_shared<orvane::store::AppStore>(data);
-    app.data_dir = [d = argc > 2 ? fs::path(argv[2]) : dir / "data"]() -> orvane::Result<fs::path> { return d; };
-    app.emit = [&](std::string_view, std::string payload) {
+    env.store = std::make_shared<orvane::store::AppStore>(data);
+    env.data_dir = [d = argc > 2 ? fs::path(argv[2]) : dir / "data"]() -> orvane::Result<fs::path> { return d; };
+    env.events = [&](std::string_view, std::string payload) {
         if (payload.find("Game closed") == std::string::npos) return;
         std::lock_guard lock(mutex);
         ++closed;
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
             before = closed;
         }
         const std::int64_t start = now_ns();
-        auto launched = orvane::commands::launch_game_mock(app, *app.store, std::nullopt);
+        auto launched = orvane::commands::launch_game_mock(env, std::nullopt);
         call_ms.push_back(static_cast<double>(now_ns() - start) / 1e6);
         if (!launched) {
             std::fprintf(stderr, "launch failed: %s\n", launched.error().c_str());

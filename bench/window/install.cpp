@@ -600,11 +600,13 @@ HeadlessRun run_headless(Site& site, const fs::path& home) {
     const orvane::store::DataDirResolver data_dir = [&]() -> orvane::Result<fs::path> { return data_folder(home); };
     auto store = orvane::store::load_or_init_app_data(data_dir);
     if (!store) die("cannot read the data file: " + store.error());
-    orvane::net::ClientOptions http;
-    http.env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+    orvane::commands::Env env;
+    env.store = std::shared_ptr<orvane::store::AppStore>(std::move(*store));
+    env.data_dir = data_dir;
+    env.http.env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
     HeadlessRun run;
     const auto start = Clock::now();
-    const orvane::game::EventSink sink = [&](std::string_view, std::string payload) {
+    env.events = [&](std::string_view, std::string payload) {
         if (payload.find("\"downloading\"") != std::string::npos) ++run.downloading_events;
         if (run.download_s == 0 && payload.find("\"extracting\"") != std::string::npos) {
             run.download_s = seconds_since(start);
@@ -612,7 +614,7 @@ HeadlessRun run_headless(Site& site, const fs::path& home) {
         }
     };
     run.cpu = thread_cpu();
-    auto result = orvane::commands::download_nightly_release(sink, **store, data_dir, http);
+    auto result = orvane::commands::download_nightly_release(env);
     run.seconds = seconds_since(start);
     run.cpu = thread_cpu() - run.cpu;
     if (!result) die("the install without a window failed: " + result.error());

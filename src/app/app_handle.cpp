@@ -24,7 +24,7 @@ void AppHandle::emit(std::string_view event, std::string payload_json) {
     post([this, script = std::move(script)] { eval(script); });
 }
 
-EventSink AppHandle::event_sink() {
+events::Sink AppHandle::event_sink() {
     return [weak = weak_from_this()](std::string_view event, std::string payload_json) {
         if (const auto app = weak.lock()) app->emit(event, std::move(payload_json));
     };

@@ -1,7 +1,8 @@
 #pragma once
 // The application handle: what a running command (or a thread it starts)
 // reaches of the application — events to the page, the managed state and
-// the data folder. Shared; every member is safe to call from any thread.
+// the data folder; the dispatcher builds each call's environment from it.
+// Shared; every member is safe to call from any thread.
 
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <typeindex>
 
+#include "commands/events.hpp"
 #include "store/data_file.hpp"
 
 namespace orvane::host {
@@ -18,10 +20,6 @@ class Backend;
 }
 
 namespace orvane::app {
-
-// Sends one named event with a JSON payload to the page. A failed send is
-// ignored. Callable from any thread.
-using EventSink = std::function<void(std::string_view event, std::string payload_json)>;
 
 class AppHandle : public std::enable_shared_from_this<AppHandle> {
 public:
@@ -37,7 +35,7 @@ public:
     void emit(std::string_view event, std::string payload_json);
     // A sender for threads that may outlive the application (a game's
     // watcher): once the handle is gone, its events are dropped.
-    EventSink event_sink();
+    events::Sink event_sink();
     // The page's subscriptions (built-in event.listen / event.unlisten).
     std::uint64_t listen(const std::string& event);
     void unlisten(const std::string& event, std::uint64_t id);

@@ -35,13 +35,19 @@ bool is_app_page(std::string_view uri) {
     return uri.substr(0, origin.size()) == origin && uri.size() > origin.size() && uri[origin.size()] == '/';
 }
 
+bool is_builtin(std::string_view command) { return command.find('.') != std::string_view::npos; }
+
+std::string not_allowed(std::string_view command, std::string_view window_label) {
+    return "command " + std::string(command) + " not allowed on window " + std::string(window_label);
+}
+
 Status check_grant(std::string_view command, std::string_view window_label) {
     const bool granted =
         window_label == config::grant_window &&
         std::find(std::begin(config::grant_commands), std::end(config::grant_commands), command) !=
             std::end(config::grant_commands);
     if (granted) return {};
-    return fail("command " + std::string(command) + " not allowed on window " + std::string(window_label));
+    return fail(not_allowed(command, window_label));
 }
 
 void Responder::send(bool ok, std::string json) const {
@@ -95,21 +101,6 @@ std::optional<std::string> decode_base64(std::string_view in) {
     return out;
 }
 
-std::string json_text(std::string_view s) {
-    std::string out;
-    json::append_quoted(out, s);
-    return out;
-}
-
-// The built-ins' arguments: a text, an optional text, an optional flag.
-Result<std::string> text_arg(const Invoke& call, std::string_view key) { return arg::text(key).extract(call); }
-
-Result<std::string> optional_text_arg(const Invoke& call, std::string_view key) {
-    auto value = arg::optional_text(key).extract(call);
-    if (!value) return std::move(value).take_error();
-    return value->value_or("");
-}
-
 // A page's message: the members read, and the reader's message when the
 // value of "args" could not be read. Reading stops there, so the call can
 // still be answered when "id" and "cmd" came first, as the page's bridge
@@ -142,17 +133,6 @@ std::optional<Message> read_message(std::string_view text) {
     }
     if (!reader.end_record(json::Form::Object) || !reader.finish()) return std::nullopt;
     return message;
-}
-
-Result<bool> flag_arg(const Invoke& call, std::string_view key) {
-    const Lookup found = lookup(call, key);
-    if (auto problem = arg::optional_key_problem(call, key, found)) return fail(*problem);
-    if (found.value == nullptr || found.value->is_null()) return false;
-    if (!found.value->is_bool()) {
-        return fail(invalid_args(key, call.command,
-                                 "invalid type: " + json::describe(*found.value) + ", expected a boolean"));
-    }
-    return found.value->as_bool();
 }
 
 }  // namespace
@@ -189,102 +169,21 @@ void Bridge::on_message(std::string_view page_uri, const std::string& text) {
         call.args = *args;
     }
 
-    if (call.command.find('.') != std::string::npos) {
+    // A built-in command is refused unless the grant lets this window call
+    // it; then it goes to the same table as the program's commands.
+    const bool builtin = is_builtin(call.command);
+    if (builtin) {
         if (auto granted = check_grant(call.command, window_label_); !granted) {
             return call.responder.reject(granted.error());
         }
-        return builtin(std::move(call));
     }
+    call.dialogs = dialogs_;
     const Responder responder = call.responder;
     const std::string name = call.command;
-    if (!handler_(std::move(call))) responder.reject("Command " + name + " not found");
-}
-
-void Bridge::builtin(Invoke&& call) {
-    const std::string& cmd = call.command;
-    const Responder& reply = call.responder;
-    if (cmd == "app.name") return reply.resolve(json_text(config::product_name));
-    if (cmd == "app.version") return reply.resolve(json_text(config::version));
-    if (cmd == "app.identifier") return reply.resolve(json_text(config::identifier));
-
-    if (cmd == "event.listen") {
-        auto event = text_arg(call, "event");
-        if (!event) return reply.reject(event.error());
-        return reply.resolve(std::to_string(app_->listen(*event)));
-    }
-    if (cmd == "event.unlisten") {
-        auto event = text_arg(call, "event");
-        if (!event) return reply.reject(event.error());
-        const Lookup found = lookup(call, "id");
-        if (auto problem = arg::required_key_problem(call, "id", found)) return reply.reject(*problem);
-        if (!found.value->is_unsigned()) {
-            return reply.reject(invalid_args(
-                "id", cmd, "invalid type: " + json::describe(*found.value) + ", expected a listener id"));
-        }
-        app_->unlisten(*event, found.value->as_unsigned());
-        return reply.resolve("null");
-    }
-    if (cmd == "event.emit") {
-        auto event = text_arg(call, "event");
-        if (!event) return reply.reject(event.error());
-        const json::Value* payload = call.args.find("payload");
-        app_->emit(*event, payload ? json::to_string(*payload) : "null");
-        return reply.resolve("null");
-    }
-
-    if (cmd == "dialog.open" || cmd == "dialog.confirm" || cmd == "dialog.ask" || cmd == "dialog.message") {
-        if (dialogs_ == nullptr) return reply.reject("no dialog service");
-        auto title = optional_text_arg(call, "title");
-        if (!title) return reply.reject(title.error());
-        if (cmd == "dialog.open") {
-            host::OpenDialogOptions options;
-            options.title = std::move(*title);
-            auto directory = flag_arg(call, "directory");
-            if (!directory) return reply.reject(directory.error());
-            auto multiple = flag_arg(call, "multiple");
-            if (!multiple) return reply.reject(multiple.error());
-            auto default_path = optional_text_arg(call, "defaultPath");
-            if (!default_path) return reply.reject(default_path.error());
-            options.directory = *directory;
-            options.multiple = *multiple;
-            options.default_path = std::move(*default_path);
-            const bool many = options.multiple;
-            return dialogs_->open_dialog(options, [reply, many](std::optional<std::vector<std::string>> paths) {
-                if (!paths || paths->empty()) return reply.resolve("null");
-                if (!many) return reply.resolve(json_text(paths->front()));
-                json::Writer w(json::Style::Compact);
-                w.begin_array();
-                for (const std::string& p : *paths) w.string(p);
-                w.end_array();
-                reply.resolve(std::move(w).take());
-            });
-        }
-        auto message = text_arg(call, "message");
-        if (!message) return reply.reject(message.error());
-        host::MessageDialogOptions options;
-        options.kind = cmd == "dialog.confirm" ? host::MessageKind::confirm
-                       : cmd == "dialog.ask"   ? host::MessageKind::ask
-                                               : host::MessageKind::message;
-        auto severity = optional_text_arg(call, "kind");
-        if (!severity) return reply.reject(severity.error());
-        auto ok_label = optional_text_arg(call, "okLabel");
-        if (!ok_label) return reply.reject(ok_label.error());
-        auto cancel_label = optional_text_arg(call, "cancelLabel");
-        if (!cancel_label) return reply.reject(cancel_label.error());
-        options.severity = *severity == "warning" ? host::MessageSeverity::warning
-                           : *severity == "error" ? host::MessageSeverity::error
-                                                  : host::MessageSeverity::info;
-        options.message = std::move(*message);
-        options.title = std::move(*title);
-        options.ok_label = std::move(*ok_label);
-        options.cancel_label = std::move(*cancel_label);
-        const bool answers_bool = options.kind != host::MessageKind::message;
-        return dialogs_->message_dialog(options, [reply, answers_bool](bool yes) {
-            reply.resolve(answers_bool ? (yes ? "true" : "false") : "null");
-        });
-    }
+    if (handler_(std::move(call))) return;
     // Granted but not provided by this host.
-    reply.reject("command " + cmd + " not allowed on window " + window_label_);
+    if (builtin) return responder.reject(not_allowed(name, window_label_));
+    responder.reject("Command " + name + " not found");
 }
 
 }  // namespace orvane::app

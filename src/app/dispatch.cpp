@@ -1,6 +1,10 @@
 #include "app/dispatch.hpp"
 
 #include <exception>
+#include <thread>
+
+#include "game/watched_games.hpp"
+#include "update/service.hpp"
 
 namespace orvane::app {
 
@@ -15,6 +19,20 @@ std::string state_not_managed(std::string_view key, std::string_view command) {
     out.append(key).append("` on command `").append(command);
     out += "`: the state must be registered before this command is used";
     return out;
+}
+
+commands::Env environment(const std::shared_ptr<AppHandle>& app, Needs needs) {
+    commands::Env env;
+    if (!app) return env;
+    env.data_dir = app->data_dir();
+    env.events = app->event_sink();
+    if (needs == Needs::store) env.store = app->state<store::AppStore>();
+    // The games a launch starts are watched through one list for the whole
+    // run, so that a later termination finds them.
+    env.watched = app->state_or_make<game::WatchedGames>();
+    const std::shared_ptr<update::ServiceSettings> managed = app->state<update::ServiceSettings>();
+    env.updater = commands::updater_from(managed ? *managed : update::configured_settings());
+    return env;
 }
 
 Lookup lookup(const Invoke& call, std::string_view key) {
@@ -74,20 +92,44 @@ Result<std::optional<std::string>> OptionalText::extract(const Invoke& call) con
     return std::optional<std::string>(found.value->as_string());
 }
 
+Result<bool> Flag::extract(const Invoke& call) const {
+    const Lookup found = lookup(call, key);
+    if (auto problem = optional_key_problem(call, key, found)) return fail(*problem);
+    if (found.value == nullptr || found.value->is_null()) return false;
+    if (!found.value->is_bool()) return fail(invalid_args(key, call.command, wrong_type(*found.value, "a boolean")));
+    return found.value->as_bool();
+}
+
+Result<std::uint64_t> Unsigned::extract(const Invoke& call) const {
+    const Lookup found = lookup(call, key);
+    if (auto problem = required_key_problem(call, key, found)) return fail(*problem);
+    if (!found.value->is_unsigned()) return fail(invalid_args(key, call.command, wrong_type(*found.value, expected)));
+    return found.value->as_unsigned();
+}
+
+Result<std::optional<json::Value>> OptionalValue::extract(const Invoke& call) const {
+    const Lookup found = lookup(call, key);
+    if (auto problem = optional_key_problem(call, key, found)) return fail(*problem);
+    if (found.value == nullptr) return std::optional<json::Value>{};
+    return std::optional<json::Value>(*found.value);
+}
+
 }  // namespace arg
 
 namespace detail {
 
-Result<CommandContext> context_for(const Invoke& call, Needs needs) {
-    CommandContext context;
-    context.app = call.app;
-    if (call.app) {
-        context.events = call.app->event_sink();
-        context.data_dir = call.app->data_dir();
-        if (needs == Needs::store) context.store = call.app->state<store::AppStore>();
+Result<commands::Env> context_for(const Invoke& call, Needs needs, std::type_identity<commands::Env>) {
+    commands::Env env = environment(call.app, needs);
+    if (needs == Needs::store && !env.store) return fail(state_not_managed("store", call.command));
+    return env;
+}
+
+Result<BuiltinContext> context_for(const Invoke& call, Needs needs, std::type_identity<BuiltinContext>) {
+    BuiltinContext context{call.app, nullptr, call.responder};
+    if (needs == Needs::dialogs) {
+        if (call.dialogs == nullptr) return fail("no dialog service");
+        context.dialogs = call.dialogs;
     }
-    if (needs == Needs::store && !context.store) return fail(state_not_managed("store", call.command));
-    if (!context.events) context.events = [](std::string_view, std::string) {};
     return context;
 }
 
@@ -128,6 +170,15 @@ bool dispatch(const std::vector<Command>& table, Invoke&& call) {
         responder.reject("failed to start command " + std::string(found->name) + ": " + e.what());
     }
     return true;
+}
+
+const std::vector<Command>& command_table() {
+    static const std::vector<Command> table = [] {
+        std::vector<Command> all = program_commands();
+        all.insert(all.end(), builtin_commands().begin(), builtin_commands().end());
+        return all;
+    }();
+    return table;
 }
 
 bool handle_invoke(Invoke&& call) { return dispatch(command_table(), std::move(call)); }

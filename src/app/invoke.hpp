@@ -9,6 +9,10 @@
 #include "app/app_handle.hpp"
 #include "json/value.hpp"
 
+namespace orvane::host {
+class Backend;
+}
+
 namespace orvane::app {
 
 // Sends the one answer of a call to the page. Callable from any thread;
@@ -47,6 +51,9 @@ struct Invoke {
     // fails with it, as it does for raw bytes.
     std::optional<std::string> args_error;
     std::shared_ptr<AppHandle> app;
+    // The host's dialog service; null where there is none (tests without a
+    // toolkit).
+    host::Backend* dialogs = nullptr;
     Responder responder;
 };
 

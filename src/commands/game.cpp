@@ -39,16 +39,21 @@ void clear_running(AppData& data, std::string status) {
     data.launcher.status = std::move(status);
 }
 
+// Sends "game-state-changed".
+void tell_page(const Env& env, bool is_playing, const std::string& status) {
+    events::send(env.events, events::GameStatePayload{is_playing, status});
+}
+
 // The running state cleared under the lock and saved, then the event sent.
-Result<LaunchResult> finish_stop(const GameApp& app, AppStore& store, const std::string& status) {
+Result<LaunchResult> finish_stop(const Env& env, const std::string& status) {
     {
-        auto guard = store.lock();
+        auto guard = env.store->lock();
         if (!guard) return fail(lock_failed(guard));
         AppData& data = guard->data();
         clear_running(data, status);
-        if (auto saved = store::save_app_data(app.data_dir, data); !saved) return std::move(saved).take_error();
+        if (auto saved = store::save_app_data(env.data_dir, data); !saved) return std::move(saved).take_error();
     }
-    emit_game_state_changed(app, false, status);
+    tell_page(env, false, status);
     return LaunchResult{false, status};
 }
 
@@ -60,18 +65,11 @@ Result<LaunchRequest> launch_request_from_json(const json::Value& value) {
 
 std::string launch_result_to_json(const LaunchResult& result) { return json::to_text(result); }
 
-std::string game_state_payload_to_json(const GameStatePayload& payload) { return json::to_text(payload); }
-
-void emit_game_state_changed(const GameApp& app, bool is_playing, const std::string& status) {
-    if (app.emit) app.emit(kGameStateChanged, game_state_payload_to_json({is_playing, status}));
-}
-
-Result<LaunchResult> launch_game_mock(const GameApp& app, AppStore& store,
-                                      const std::optional<LaunchRequest>& req) {
+Result<LaunchResult> launch_game_mock(const Env& env, const std::optional<LaunchRequest>& req) {
     std::string status;
     std::shared_ptr<platform::GameProcess> running;
     {
-        auto guard = store.lock();
+        auto guard = env.store->lock();
         if (!guard) return fail(lock_failed(guard));
         AppData& data = guard->data();
         if (data.launcher.is_playing) return fail("game is already running");
@@ -84,8 +82,8 @@ Result<LaunchResult> launch_game_mock(const GameApp& app, AppStore& store,
         // The first play after an install: the game finds the profile's name.
         if (auto written = write_missing_username_file(data); !written) return std::move(written).take_error();
         std::optional<fs::path> data_dir;
-        if (app.data_dir) {
-            if (auto dir = app.data_dir()) data_dir = std::move(*dir);
+        if (env.data_dir) {
+            if (auto dir = env.data_dir()) data_dir = std::move(*dir);
         }
         auto started = platform::start_game(*exe, data_dir);
         if (!started) {
@@ -101,37 +99,37 @@ Result<LaunchResult> launch_game_mock(const GameApp& app, AppStore& store,
         data.launcher.running_pid = running->id();
         // On a failed save the game runs on unwatched: dropping `game`
         // releases it without ending it.
-        if (auto saved = store::save_app_data(app.data_dir, data); !saved) return std::move(saved).take_error();
-        if (app.watched) app.watched->add(running);
+        if (auto saved = store::save_app_data(env.data_dir, data); !saved) return std::move(saved).take_error();
+        if (env.watched) env.watched->add(running);
     }
-    emit_game_state_changed(app, true, status);
+    tell_page(env, true, status);
 
     // The thread owns the process from here; nobody joins it. Should no
     // thread be available the game runs on unwatched, exactly as after a
     // restart of the launcher, and only a termination clears its state.
-    if (!platform::start_detached([running, app] { watch_game_process(running, app); })) {
-        if (app.watched) app.watched->remove(*running);
+    if (!platform::start_detached([running, env] { watch_game_process(running, env); })) {
+        if (env.watched) env.watched->remove(*running);
     }
     return LaunchResult{true, status};
 }
 
-void watch_game_process(std::shared_ptr<platform::GameProcess> game, GameApp app) {
+void watch_game_process(std::shared_ptr<platform::GameProcess> game, Env env) {
     const auto code = game->wait();
-    if (app.watched) app.watched->remove(*game);
+    if (env.watched) env.watched->remove(*game);
     const std::string text = code ? "Game closed (exit code " + std::to_string(*code) + ")"
                                   : "Game process monitoring failed: " + code.error();
     std::string event_text = text;
-    if (app.store) {
+    if (env.store) {
         // A poisoned lock changes nothing; the event still goes out.
-        if (auto guard = app.store->lock()) {
+        if (auto guard = env.store->lock()) {
             AppData& data = guard->data();
             clear_running(data, text);
-            if (auto saved = store::save_app_data(app.data_dir, data); !saved) {
+            if (auto saved = store::save_app_data(env.data_dir, data); !saved) {
                 event_text = text + " (save failed: " + saved.error() + ")";
             }
         }
     }
-    emit_game_state_changed(app, false, event_text);
+    tell_page(env, false, event_text);
 }
 
 std::string termination_status_text(std::int32_t code) {
@@ -144,10 +142,10 @@ std::string termination_status_text(std::int32_t code) {
     return "exit code: " + std::to_string(code);
 }
 
-Result<LaunchResult> terminate_game_instance(const GameApp& app, AppStore& store) {
+Result<LaunchResult> terminate_game_instance(const Env& env) {
     platform::ProcessId pid = 0;
     {
-        auto guard = store.lock();
+        auto guard = env.store->lock();
         if (!guard) return fail(lock_failed(guard));
         const AppData& data = guard->data();
         if (!data.launcher.is_playing) return fail("game is not running");
@@ -158,20 +156,20 @@ Result<LaunchResult> terminate_game_instance(const GameApp& app, AppStore& store
     // A game this run started and still watches: until its watcher has
     // collected it, the id cannot belong to another process.
     std::optional<Result<int>> ended;
-    if (app.watched) {
-        if (auto watched = app.watched->find(pid)) ended = watched->end();
+    if (env.watched) {
+        if (auto watched = env.watched->find(pid)) ended = watched->end();
     }
     // Any other id (a game of an earlier run, one that has just ended, one
     // whose watcher could not start) outlives its process and is reused: it
     // is ended only while the run record shows it is still the game.
-    if (!ended && app.data_dir) {
-        if (auto dir = app.data_dir()) {
+    if (!ended && env.data_dir) {
+        if (auto dir = env.data_dir()) {
             if (auto run = game::read_run_record(*dir); run && run->identity.pid == pid) {
                 ended = platform::end_game_run(*run);
             }
         }
     }
-    if (!ended) return finish_stop(app, store, kGameNoLongerRunning);
+    if (!ended) return finish_stop(env, kGameNoLongerRunning);
 
     const auto& code = *ended;
     const std::string pid_text = std::to_string(pid);
@@ -179,13 +177,13 @@ Result<LaunchResult> terminate_game_instance(const GameApp& app, AppStore& store
     if (*code != 0) {
         return fail("taskkill failed for pid " + pid_text + " with status " + termination_status_text(*code));
     }
-    return finish_stop(app, store, "Game termination requested");
+    return finish_stop(env, "Game termination requested");
 }
 
-Result<LaunchResult> uninstall_game(const GameApp& app, AppStore& store) {
+Result<LaunchResult> uninstall_game(const Env& env) {
     std::string installed;
     {
-        auto guard = store.lock();
+        auto guard = env.store->lock();
         if (!guard) return fail(lock_failed(guard));
         const AppData& data = guard->data();
         if (data.launcher.is_playing) return fail("cannot uninstall while game is running");
@@ -214,25 +212,25 @@ Result<LaunchResult> uninstall_game(const GameApp& app, AppStore& store) {
 
     const std::string done = "Game uninstalled";
     {
-        auto guard = store.lock();
+        auto guard = env.store->lock();
         if (!guard) return fail(lock_failed(guard));
         AppData& data = guard->data();
         data.launcher.installed_version.reset();
         data.launcher.installed_file_path.reset();
         data.launcher.installed_build_marker.reset();
         clear_running(data, done);
-        if (auto saved = store::save_app_data(app.data_dir, data); !saved) return std::move(saved).take_error();
+        if (auto saved = store::save_app_data(env.data_dir, data); !saved) return std::move(saved).take_error();
     }
-    emit_game_state_changed(app, false, done);
+    tell_page(env, false, done);
     return LaunchResult{false, done};
 }
 
-Status set_status(const GameApp& app, AppStore& store, const std::string& status) {
-    auto guard = store.lock();
+Status set_status(const Env& env, const std::string& status) {
+    auto guard = env.store->lock();
     if (!guard) return fail(lock_failed(guard));
     AppData& data = guard->data();
     data.launcher.status = status;
-    return store::save_app_data(app.data_dir, data);
+    return store::save_app_data(env.data_dir, data);
 }
 
 }  // namespace orvane::commands

@@ -147,12 +147,12 @@ Result<PrimaryActionState> primary_action_state(store::AppStore& store, const ne
 
 }  // namespace
 
-Result<PrimaryActionState> get_primary_action_state(store::AppStore& store, const net::ClientOptions& http) {
-    return primary_action_state(store, http, WithoutRelease::answer);
+Result<PrimaryActionState> get_primary_action_state(const Env& env) {
+    return primary_action_state(*env.store, env.http, WithoutRelease::answer);
 }
 
-Result<PrimaryActionState> check_for_updates(store::AppStore& store, const net::ClientOptions& http) {
-    return primary_action_state(store, http, WithoutRelease::fail);
+Result<PrimaryActionState> check_for_updates(const Env& env) {
+    return primary_action_state(*env.store, env.http, WithoutRelease::fail);
 }
 
 std::string extract_folder_for_asset(std::string_view name) {
@@ -178,10 +178,13 @@ bool is_plain_file_name(std::string_view name) {
     return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
-Result<NightlyDownloadResult> download_nightly_release(const game::EventSink& emit, store::AppStore& store,
-                                                       const store::DataDirResolver& data_dir,
-                                                       const net::ClientOptions& http,
-                                                       const clock::MonotonicClock& now) {
+Result<NightlyDownloadResult> download_nightly_release(const Env& env) {
+    store::AppStore& store = *env.store;
+    // Every stage goes to the page as "download-progress".
+    const auto progress = [&env](std::string stage, std::uint64_t downloaded, std::optional<std::uint64_t> total,
+                                 std::string message) {
+        events::send(env.events, events::download_progress(std::move(stage), downloaded, total, std::move(message)));
+    };
     std::string install_path, release_api_url;
     {
         auto guard = store.lock();
@@ -190,7 +193,7 @@ Result<NightlyDownloadResult> download_nightly_release(const game::EventSink& em
         release_api_url = guard->data().settings.release_api_url;
     }
 
-    net::Client client(http);
+    net::Client client(env.http);
 
     const fs::path install_dir = path_from_text(install_path);
     {
@@ -199,7 +202,7 @@ Result<NightlyDownloadResult> download_nightly_release(const game::EventSink& em
         if (ec) return fail("failed to create install path '" + install_path + "': " + error_text(ec));
     }
     const std::string install_text = platform::path_text(install_dir);
-    game::emit_download_progress(emit, "prepare", 0, std::nullopt, "Install path ready: " + install_text);
+    progress("prepare", 0, std::nullopt, "Install path ready: " + install_text);
 
     auto answer = game::request_release(client, release_api_url);
     if (answer.failure) return fail(release_failure_text(*answer.failure));
@@ -211,7 +214,7 @@ Result<NightlyDownloadResult> download_nightly_release(const game::EventSink& em
     const std::string file_text = platform::path_text(file_path);
     const std::string marker = game::build_install_marker(release, asset);
 
-    game::emit_download_progress(emit, "start", 0, std::nullopt, "Downloading asset " + asset->name);
+    progress("start", 0, std::nullopt, "Downloading asset " + asset->name);
 
     const std::optional<std::string> expected_sha256 = sha256_of(asset->digest);
     net::Sha256 hasher;
@@ -220,7 +223,7 @@ Result<NightlyDownloadResult> download_nightly_release(const game::EventSink& em
     std::uint64_t downloaded = 0;
     const std::string downloading_message = "Downloading " + asset->name + "...";
     // Every piece is written as it arrives; the page hears of them a chunk at a time.
-    ProgressPacer pacer(now);
+    ProgressPacer pacer(env.now);
 
     net::StreamHandlers handlers;
     handlers.on_head = [&](const net::ResponseHead& head) -> Status {
@@ -236,12 +239,12 @@ Result<NightlyDownloadResult> download_nightly_release(const game::EventSink& em
             return fail("failed to write nightly file '" + file_text + "': " + st.error());
         if (expected_sha256) hasher.update(chunk);
         downloaded += chunk.size();
-        if (pacer.piece()) game::emit_download_progress(emit, "downloading", downloaded, total, downloading_message);
+        if (pacer.piece()) progress("downloading", downloaded, total, downloading_message);
         return {};
     };
     auto outcome = client.stream(asset->browser_download_url, {{"User-Agent", game::kUserAgent}}, handlers);
     // The end of the body, or its failure, closes the last chunk.
-    if (pacer.end()) game::emit_download_progress(emit, "downloading", downloaded, total, downloading_message);
+    if (pacer.end()) progress("downloading", downloaded, total, downloading_message);
     switch (outcome.kind) {
     case net::Outcome::Kind::ok:
         break;
@@ -270,9 +273,9 @@ Result<NightlyDownloadResult> download_nightly_release(const game::EventSink& em
     if (text::iends_with_ascii(asset->name, ".zip")) {
         const fs::path build_dir = install_dir / path_from_text(extract_folder_for_asset(asset->name));
         const std::string build_text = platform::path_text(build_dir);
-        game::emit_download_progress(emit, "extracting", 0, std::nullopt, "Extracting " + asset->name + "...");
+        progress("extracting", 0, std::nullopt, "Extracting " + asset->name + "...");
         auto extracted = archive::extract_nightly_zip(file_path, build_dir, [&](const archive::ExtractProgress& p) {
-            game::emit_download_progress(emit, "extracting", p.position, p.count, p.message);
+            progress("extracting", p.position, p.count, p.message);
         });
         if (!extracted) return fail(extracted.error());
         std::error_code ec;
@@ -290,10 +293,10 @@ Result<NightlyDownloadResult> download_nightly_release(const game::EventSink& em
         launcher.installed_version = release.tag_name;
         launcher.installed_file_path = result_path;
         launcher.installed_build_marker = marker;
-        if (auto st = store::save_app_data(data_dir, guard->data()); !st) return fail(st.error());
+        if (auto st = store::save_app_data(env.data_dir, guard->data()); !st) return fail(st.error());
     }
 
-    game::emit_download_progress(emit, "completed", downloaded, total ? *total : downloaded, status);
+    progress("completed", downloaded, total ? *total : downloaded, status);
     return NightlyDownloadResult{true, release.tag_name, result_path, status};
 }
 

@@ -1,22 +1,14 @@
 #pragma once
 // Installing and updating the game: what the main button does
 // (get_primary_action_state, check_for_updates) and the nightly download
-// with its progress events (download_nightly_release).
-//
-// The bodies take what they reach explicitly so that tests can run them
-// without a window: the store, the data folder for saving, the sender of
-// events and the HTTP client's options.
+// with its "download-progress" events (download_nightly_release).
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "common/clock.hpp"
+#include "commands/env.hpp"
 #include "common/result.hpp"
-#include "game/download_progress.hpp"
-#include "net/http.hpp"
-#include "store/app_store.hpp"
-#include "store/data_file.hpp"
 
 namespace orvane::commands {
 
@@ -35,14 +27,13 @@ std::string primary_action_state_to_json(const PrimaryActionState& state);
 // Reads the store once, asks for the release once, and answers what the main
 // button does. Network trouble counts as "no release"; the only failure is a
 // poisoned store lock.
-Result<PrimaryActionState> get_primary_action_state(store::AppStore& store,
-                                                    const net::ClientOptions& http = {});
+Result<PrimaryActionState> get_primary_action_state(const Env& env);
 
 // The same body as get_primary_action_state, except that a release that
 // cannot be fetched or read fails the check with the request's text, as the
 // download words it: "failed to fetch release metadata: {}", "release
 // endpoint returned error: {}" or "failed to parse release metadata: {}".
-Result<PrimaryActionState> check_for_updates(store::AppStore& store, const net::ClientOptions& http = {});
+Result<PrimaryActionState> check_for_updates(const Env& env);
 
 struct NightlyDownloadResult {
     bool downloaded = true;
@@ -68,12 +59,9 @@ bool is_plain_file_name(std::string_view name);
 // final name and replaces the final file only when the body is complete
 // and, when the release gives a sha256 digest for the asset, matches it.
 // Each piece of the body is written as it arrives; a "downloading" event
-// goes out per chunk of about 100 ms by `now` (ProgressPacer), the last one
-// when the body ends.
-Result<NightlyDownloadResult> download_nightly_release(const game::EventSink& emit, store::AppStore& store,
-                                                       const store::DataDirResolver& data_dir,
-                                                       const net::ClientOptions& http = {},
-                                                       const clock::MonotonicClock& now = clock::steady());
+// goes out per chunk of about 100 ms by env.now (ProgressPacer), the last
+// one when the body ends.
+Result<NightlyDownloadResult> download_nightly_release(const Env& env);
 
 }  // namespace orvane::commands
 

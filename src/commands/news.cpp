@@ -2,12 +2,11 @@
 
 namespace orvane::commands {
 
-Result<std::vector<NewsItem>> refresh_news_mock(store::AppStore& store, const store::DataDirResolver& data_dir,
-                                                const net::ClientOptions& http, std::string_view api_base) {
-    net::Client client(http);
+Result<std::vector<NewsItem>> refresh_news_mock(const Env& env) {
+    net::Client client(env.http);
     std::vector<NewsItem> items;
     for (int page = 1; page <= news::kMaxPullsPages && items.size() < kMaxNewsItems; ++page) {
-        news::PullsPage answer = news::request_pulls_page(client, api_base, page);
+        news::PullsPage answer = news::request_pulls_page(client, env.news_api, page);
         switch (answer.failure) {
             case news::PullsPage::Failure::none:
                 break;
@@ -27,16 +26,16 @@ Result<std::vector<NewsItem>> refresh_news_mock(store::AppStore& store, const st
     }
     if (items.empty()) return fail("no merged pull requests found");
 
-    auto guard = store.lock();
+    auto guard = env.store->lock();
     if (!guard) return fail(store::AppStore::lock_error(guard.error()));
     AppData& data = guard->data();
     data.news = std::move(items);
-    if (auto saved = store::save_app_data(data_dir, data); !saved) return std::move(saved).take_error();
+    if (auto saved = store::save_app_data(env.data_dir, data); !saved) return std::move(saved).take_error();
     return data.news;
 }
 
-Result<std::vector<NewsItem>> list_news(store::AppStore& store) {
-    auto guard = store.lock();
+Result<std::vector<NewsItem>> list_news(const Env& env) {
+    auto guard = env.store->lock();
     if (!guard) return fail(store::AppStore::lock_error(guard.error()));
     return guard->data().news;
 }

@@ -66,15 +66,14 @@ Status write_missing_username_file(const AppData& data) {
     return sync_username_file(data);
 }
 
-Result<std::vector<Profile>> list_profiles(store::AppStore& store) {
-    auto guard = store.lock();
+Result<std::vector<Profile>> list_profiles(const Env& env) {
+    auto guard = env.store->lock();
     if (!guard) return lock_failed(guard.error());
     return guard->data().profiles;
 }
 
-Result<Profile> create_profile(store::AppStore& store, const store::DataDirResolver& data_dir,
-                               const CreateProfileInput& input) {
-    auto guard = store.lock();
+Result<Profile> create_profile(const Env& env, const CreateProfileInput& input) {
+    auto guard = env.store->lock();
     if (!guard) return lock_failed(guard.error());
     AppData& data = guard->data();
 
@@ -87,13 +86,12 @@ Result<Profile> create_profile(store::AppStore& store, const store::DataDirResol
     data.launcher.active_profile_id = profile.id;
     data.profiles.insert(data.profiles.begin(), profile);
 
-    if (auto st = write_username_and_save(data_dir, data); !st) return std::move(st).take_error();
+    if (auto st = write_username_and_save(env.data_dir, data); !st) return std::move(st).take_error();
     return profile;
 }
 
-Result<Profile> update_profile(store::AppStore& store, const store::DataDirResolver& data_dir,
-                               const UpdateProfileInput& input) {
-    auto guard = store.lock();
+Result<Profile> update_profile(const Env& env, const UpdateProfileInput& input) {
+    auto guard = env.store->lock();
     if (!guard) return lock_failed(guard.error());
     AppData& data = guard->data();
 
@@ -108,24 +106,22 @@ Result<Profile> update_profile(store::AppStore& store, const store::DataDirResol
     profile->avatar_path = input.avatar_path;
     Profile changed = *profile;
 
-    if (auto st = write_username_and_save(data_dir, data); !st) return std::move(st).take_error();
+    if (auto st = write_username_and_save(env.data_dir, data); !st) return std::move(st).take_error();
     return changed;
 }
 
-Status set_active_profile(store::AppStore& store, const store::DataDirResolver& data_dir,
-                          const std::string& profile_id) {
-    auto guard = store.lock();
+Status set_active_profile(const Env& env, const std::string& profile_id) {
+    auto guard = env.store->lock();
     if (!guard) return lock_failed(guard.error());
     AppData& data = guard->data();
 
     if (!find_profile(data.profiles, profile_id)) return fail(kNotFound);
     data.launcher.active_profile_id = profile_id;
-    return write_username_and_save(data_dir, data);
+    return write_username_and_save(env.data_dir, data);
 }
 
-Status delete_profile(store::AppStore& store, const store::DataDirResolver& data_dir,
-                      const std::string& profile_id) {
-    auto guard = store.lock();
+Status delete_profile(const Env& env, const std::string& profile_id) {
+    auto guard = env.store->lock();
     if (!guard) return lock_failed(guard.error());
     AppData& data = guard->data();
 
@@ -138,7 +134,7 @@ Status delete_profile(store::AppStore& store, const store::DataDirResolver& data
         if (data.profiles.empty()) data.launcher.active_profile_id.reset();
         else data.launcher.active_profile_id = data.profiles.front().id;
     }
-    return write_username_and_save(data_dir, data);
+    return write_username_and_save(env.data_dir, data);
 }
 
 }  // namespace orvane::commands

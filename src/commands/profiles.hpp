@@ -9,37 +9,32 @@
 #include <string>
 #include <vector>
 
+#include "commands/arguments.hpp"
+#include "commands/env.hpp"
 #include "common/result.hpp"
-#include "app/arguments.hpp"
 #include "records/records.hpp"
-#include "store/app_store.hpp"
-#include "store/data_file.hpp"
 
 namespace orvane::commands {
 
 inline constexpr const char* kUsernameFileName = "username.txt";
 
 // The stored profiles in stored order (newest created first).
-Result<std::vector<Profile>> list_profiles(store::AppStore& store);
+Result<std::vector<Profile>> list_profiles(const Env& env);
 
 // A new profile with a fresh id ("p-" and a random UUID), the trimmed name,
 // the avatar as given and today's UTC date; put first and made active.
-Result<Profile> create_profile(store::AppStore& store, const store::DataDirResolver& data_dir,
-                               const CreateProfileInput& input);
+Result<Profile> create_profile(const Env& env, const CreateProfileInput& input);
 
 // Renames the first profile with the id and sets its avatar as given (none
 // removes it); its place, id, date and the active id stay.
-Result<Profile> update_profile(store::AppStore& store, const store::DataDirResolver& data_dir,
-                               const UpdateProfileInput& input);
+Result<Profile> update_profile(const Env& env, const UpdateProfileInput& input);
 
 // Makes the profile with the id the active one (again, if it already is).
-Status set_active_profile(store::AppStore& store, const store::DataDirResolver& data_dir,
-                          const std::string& profile_id);
+Status set_active_profile(const Env& env, const std::string& profile_id);
 
 // Removes every profile with the id; the active id moves to the first one
 // left when the active profile goes.
-Status delete_profile(store::AppStore& store, const store::DataDirResolver& data_dir,
-                      const std::string& profile_id);
+Status delete_profile(const Env& env, const std::string& profile_id);
 
 // Writes the active profile's trimmed name to username.txt in the installed
 // game's folder. Writes nothing, and succeeds, when no game is recorded, no

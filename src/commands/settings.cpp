@@ -15,8 +15,8 @@ std::vector<std::string> normalize_world_export_paths(std::vector<std::string> p
     return kept;
 }
 
-Status update_settings(const app::CommandContext& context, SettingsPatch patch) {
-    auto guard = context.store->lock();
+Status update_settings(const Env& env, SettingsPatch patch) {
+    auto guard = env.store->lock();
     if (!guard) return fail(store::AppStore::lock_error(guard.error()));
     LauncherSettings& settings = guard->data().settings;
     if (patch.auto_update) settings.auto_update = *patch.auto_update;
@@ -28,11 +28,11 @@ Status update_settings(const app::CommandContext& context, SettingsPatch patch) 
     if (patch.world_export_paths) {
         settings.world_export_paths = normalize_world_export_paths(std::move(*patch.world_export_paths));
     }
-    return store::save_app_data(context.data_dir, guard->data());
+    return store::save_app_data(env.data_dir, guard->data());
 }
 
-Result<BootstrapData> get_bootstrap_data(const app::CommandContext& context) {
-    auto guard = context.store->lock();
+Result<BootstrapData> get_bootstrap_data(const Env& env) {
+    auto guard = env.store->lock();
     if (!guard) return fail(store::AppStore::lock_error(guard.error()));
     return BootstrapData{guard->data()};
 }

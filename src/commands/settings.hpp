@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/arguments.hpp"
-#include "app/dispatch.hpp"
+#include "commands/arguments.hpp"
+#include "commands/env.hpp"
 #include "common/result.hpp"
 #include "records/records.hpp"
 
@@ -16,9 +16,9 @@ namespace orvane::commands {
 std::vector<std::string> normalize_world_export_paths(std::vector<std::string> paths);
 
 // Applies the present fields of the patch and saves the whole document.
-Status update_settings(const app::CommandContext& context, SettingsPatch patch);
+Status update_settings(const Env& env, SettingsPatch patch);
 
 // A copy of the whole stored document.
-Result<BootstrapData> get_bootstrap_data(const app::CommandContext& context);
+Result<BootstrapData> get_bootstrap_data(const Env& env);
 
 }  // namespace orvane::commands

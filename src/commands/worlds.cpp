@@ -56,14 +56,13 @@ std::vector<std::string> export_destinations(const std::optional<std::string>& d
     return list;
 }
 
-Result<ExportWorldsResult> export_worlds(const GameApp& app, AppStore& store,
-                                         const std::optional<std::string>& destination_path) {
-    return export_worlds_at(app, store, destination_path, std::chrono::system_clock::now());
+Result<ExportWorldsResult> export_worlds(const Env& env, const std::optional<std::string>& destination_path) {
+    return export_worlds_at(env, destination_path, std::chrono::system_clock::now());
 }
 
-Result<ExportWorldsResult> export_worlds_at(const GameApp& app, AppStore& store,
-                                            const std::optional<std::string>& destination_path,
+Result<ExportWorldsResult> export_worlds_at(const Env& env, const std::optional<std::string>& destination_path,
                                             std::chrono::system_clock::time_point now) {
+    AppStore& store = *env.store;
     std::optional<std::string> installed;
     std::vector<std::string> configured;
     {
@@ -111,7 +110,7 @@ Result<ExportWorldsResult> export_worlds_at(const GameApp& app, AppStore& store,
         if (!guard) return fail(AppStore::lock_error(guard.error()));
         AppData& data = guard->data();
         data.launcher.status = result.status;
-        if (auto saved = store::save_app_data(app.data_dir, data); !saved) return std::move(saved).take_error();
+        if (auto saved = store::save_app_data(env.data_dir, data); !saved) return std::move(saved).take_error();
     }
     return result;
 }

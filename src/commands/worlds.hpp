@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/game_app.hpp"
+#include "commands/env.hpp"
 #include "common/result.hpp"
 #include "json/record.hpp"
 
@@ -30,12 +30,10 @@ std::vector<std::string> export_destinations(const std::optional<std::string>& d
 // Copies the installed game's worlds folder into a new backup folder in each
 // destination. A destination inside the worlds folder itself is refused
 // before anything is copied.
-Result<ExportWorldsResult> export_worlds(const GameApp& app, store::AppStore& store,
-                                         const std::optional<std::string>& destination_path);
+Result<ExportWorldsResult> export_worlds(const Env& env, const std::optional<std::string>& destination_path);
 
 // The same with the moment that names the backup folders given.
-Result<ExportWorldsResult> export_worlds_at(const GameApp& app, store::AppStore& store,
-                                            const std::optional<std::string>& destination_path,
+Result<ExportWorldsResult> export_worlds_at(const Env& env, const std::optional<std::string>& destination_path,
                                             std::chrono::system_clock::time_point now);
 
 }  // namespace orvane::commands

@@ -8,6 +8,7 @@
 #include "app/run.hpp"
 #include "fake_app.hpp"
 #include "host/host.hpp"
+#include "json/writer.hpp"
 
 using namespace orvane;
 using namespace orvane::app;
@@ -187,13 +188,25 @@ public:
     int run(std::function<void()>) override { return 0; }
     void post(std::function<void()> task) override { task(); }
     void eval_script(const std::string&) override {}
-    void open_dialog(const host::OpenDialogOptions&, host::OpenDialogDone done) override { done(std::nullopt); }
+    void open_dialog(const host::OpenDialogOptions& options, host::OpenDialogDone done) override {
+        opened.push_back(options);
+        done(chosen);
+    }
     void message_dialog(const host::MessageDialogOptions& options, host::MessageDialogDone done) override {
         seen.push_back(options);
         done(true);
     }
     std::vector<host::MessageDialogOptions> seen;
+    std::vector<host::OpenDialogOptions> opened;
+    std::optional<std::vector<std::string>> chosen;  // what the folder picker answers
 };
+
+// The script that fails call `id` with `text`.
+std::string refused(int id, const std::string& text) {
+    std::string out = "window.__orvaneBridge.resolve(" + std::to_string(id) + ", false, ";
+    json::append_quoted(out, text);
+    return out + ")";
+}
 
 }  // namespace
 
@@ -213,4 +226,58 @@ TEST_F(BridgeTest, ConfirmationDialogsTakeThePagesLook) {
     EXPECT_EQ(dialogs.seen[0].cancel_label, "Cancel");
     EXPECT_EQ(dialogs.seen[1].severity, host::MessageSeverity::info);
     EXPECT_TRUE(dialogs.seen[1].ok_label.empty());
+}
+
+TEST_F(BridgeTest, TheFolderPickerAnswersAPathAListOrNull) {
+    DialogRecorder dialogs;
+    bridge_ = Bridge(app_, &dialogs, "main", &handle_invoke);
+    EXPECT_EQ(send(R"({"id": 1, "cmd": "dialog.open", "args": {"directory": true, "title": "Pick"}})"),
+              std::vector<std::string>{"window.__orvaneBridge.resolve(1, true, null)"});
+    dialogs.chosen = std::vector<std::string>{"/a \"b\"", "/c"};
+    EXPECT_EQ(send(R"({"id": 2, "cmd": "dialog.open", "args": {"defaultPath": "/home"}})"),
+              std::vector<std::string>{R"(window.__orvaneBridge.resolve(2, true, "/a \"b\""))"});
+    EXPECT_EQ(send(R"({"id": 3, "cmd": "dialog.open", "args": {"multiple": true, "directory": null}})"),
+              std::vector<std::string>{R"(window.__orvaneBridge.resolve(3, true, ["/a \"b\"","/c"]))"});
+    ASSERT_EQ(dialogs.opened.size(), 3u);
+    EXPECT_TRUE(dialogs.opened[0].directory);
+    EXPECT_FALSE(dialogs.opened[0].multiple);
+    EXPECT_EQ(dialogs.opened[0].title, "Pick");
+    EXPECT_EQ(dialogs.opened[1].default_path, "/home");
+    EXPECT_TRUE(dialogs.opened[2].multiple);
+    EXPECT_FALSE(dialogs.opened[2].directory);
+}
+
+TEST_F(BridgeTest, BuiltInArgumentsAreRefusedWithTheirTexts) {
+    DialogRecorder dialogs;
+    struct Row {
+        host::Backend* dialogs;
+        const char* message;
+        std::string text;
+    };
+    const Row rows[] = {
+        {&dialogs, R"({"id": 1, "cmd": "event.unlisten", "args": {"event": "x", "id": "1"}})",
+         "invalid args `id` for command `event.unlisten`: invalid type: string \"1\", expected a listener id"},
+        {&dialogs, R"({"id": 1, "cmd": "event.unlisten", "args": {"event": "x"}})",
+         "invalid args `id` for command `event.unlisten`: command event.unlisten missing required key id"},
+        {&dialogs, R"({"id": 1, "cmd": "event.emit", "raw": "AAE="})",
+         "invalid args `event` for command `event.emit`: command event.emit expected a value for key event but the "
+         "IPC call used a bytes payload"},
+        {&dialogs, R"({"id": 1, "cmd": "dialog.open", "args": {"directory": "yes"}})",
+         "invalid args `directory` for command `dialog.open`: invalid type: string \"yes\", expected a boolean"},
+        {&dialogs, R"({"id": 1, "cmd": "dialog.open", "args": {"title": 5, "directory": "yes"}})",
+         "invalid args `title` for command `dialog.open`: invalid type: integer `5`, expected a string"},
+        {&dialogs, R"({"id": 1, "cmd": "dialog.ask", "args": {"title": "T"}})",
+         "invalid args `message` for command `dialog.ask`: command dialog.ask missing required key message"},
+        {&dialogs, R"({"id": 1, "cmd": "dialog.message", "args": {"message": "m", "okLabel": false}})",
+         "invalid args `okLabel` for command `dialog.message`: invalid type: boolean `false`, expected a string"},
+        // Without a dialog service nothing else is looked at.
+        {nullptr, R"({"id": 1, "cmd": "dialog.confirm", "args": {"message": 5}})", "no dialog service"},
+        {nullptr, R"({"id": 1, "cmd": "dialog.open", "raw": "AAE="})", "no dialog service"},
+    };
+    for (const Row& row : rows) {
+        bridge_ = Bridge(app_, row.dialogs, "main", &handle_invoke);
+        EXPECT_EQ(send(row.message), std::vector<std::string>{refused(1, row.text)}) << row.message;
+    }
+    EXPECT_TRUE(dialogs.seen.empty());
+    EXPECT_TRUE(dialogs.opened.empty());
 }

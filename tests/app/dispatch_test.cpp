@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <orvane/app_config.hpp>
+
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 
-#include "app/arguments.hpp"
+#include "commands/arguments.hpp"
 #include "app/dispatch.hpp"
 #include "fake_app.hpp"
 #include "store/data_file.hpp"
@@ -32,54 +34,54 @@ Seen seen;
 const std::vector<Command>& test_table() {
     static const std::vector<Command> table = {
         synchronous("set_active_profile", uses_store,
-                    [](const CommandContext&, std::string id) -> Status {
+                    [](const commands::Env&, std::string id) -> Status {
                         ++seen.runs;
                         seen.text = id;
                         return {};
                     },
                     arg::text("profileId")),
         synchronous("set_status", uses_store,
-                    [](const CommandContext&, std::string status) -> Status {
+                    [](const commands::Env&, std::string status) -> Status {
                         ++seen.runs;
                         seen.text = status;
                         return {};
                     },
                     arg::text("status")),
         synchronous("export_worlds", uses_store,
-                    [](const CommandContext&, std::optional<std::string> destination) -> Result<std::string> {
+                    [](const commands::Env&, std::optional<std::string> destination) -> Result<std::string> {
                         ++seen.runs;
                         seen.optional = destination;
                         return std::string("exported");
                     },
                     arg::optional_text("destinationPath")),
         synchronous("create_profile", uses_store,
-                    [](const CommandContext&, CreateProfileInput input) -> Status {
+                    [](const commands::Env&, CreateProfileInput input) -> Status {
                         ++seen.runs;
                         seen.create = input;
                         return {};
                     },
                     arg::record<CreateProfileInput>("input")),
         synchronous("update_profile", uses_store,
-                    [](const CommandContext&, UpdateProfileInput input) -> Status {
+                    [](const commands::Env&, UpdateProfileInput input) -> Status {
                         ++seen.runs;
                         seen.update = input;
                         return {};
                     },
                     arg::record<UpdateProfileInput>("input")),
         synchronous("update_settings", uses_store,
-                    [](const CommandContext&, SettingsPatch patch) -> Status {
+                    [](const commands::Env&, SettingsPatch patch) -> Status {
                         ++seen.runs;
                         seen.patch = patch;
                         return {};
                     },
                     arg::record<SettingsPatch>("patch")),
         synchronous("uninstall_game", uses_store,
-                    [](const CommandContext&) -> Result<std::string> {
+                    [](const commands::Env&) -> Result<std::string> {
                         ++seen.runs;
                         return fail("failed to remove install path 'x': gone");
                     }),
         synchronous("check_launcher_update", no_store,
-                    [](const CommandContext& c) -> Result<bool> {
+                    [](const commands::Env& c) -> Result<bool> {
                         ++seen.runs;
                         return c.store == nullptr;
                     }),
@@ -258,7 +260,7 @@ TEST(DispatchAsync, TasksRunSideBySideAndEachAnswersItsCall) {
     std::condition_variable cv;
     int started = 0;
     const std::vector<Command> table = {
-        asynchronous("get_primary_action_state", no_store, [&](const CommandContext&) -> Result<std::uint64_t> {
+        asynchronous("get_primary_action_state", no_store, [&](const commands::Env&) -> Result<std::uint64_t> {
             std::unique_lock lock(mutex);
             const auto mine = static_cast<std::uint64_t>(++started);
             cv.notify_all();
@@ -319,7 +321,7 @@ TEST(CommandTable, HoldsTheNineteenCommandsWithTheirKinds) {
         {"refresh_news_mock", Kind::async},         {"check_launcher_update", Kind::async},
         {"install_launcher_update", Kind::async},
     };
-    const auto& table = command_table();
+    const auto& table = program_commands();
     ASSERT_EQ(table.size(), std::size(rows));
     for (const Row& row : rows) {
         const auto it = std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == row.name; });
@@ -328,12 +330,32 @@ TEST(CommandTable, HoldsTheNineteenCommandsWithTheirKinds) {
     }
 }
 
+TEST(CommandTable, HoldsTheGrantedBuiltInsBesideTheProgramsCommands) {
+    const char* builtins[] = {"app.name",       "app.version",  "app.identifier", "event.listen",
+                              "event.unlisten", "event.emit",   "dialog.open",    "dialog.confirm",
+                              "dialog.ask",     "dialog.message"};
+    const auto& table = command_table();
+    ASSERT_EQ(builtin_commands().size(), std::size(builtins));
+    ASSERT_EQ(table.size(), program_commands().size() + builtin_commands().size());
+    for (const char* name : builtins) {
+        const auto it = std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == name; });
+        ASSERT_NE(it, table.end()) << name;
+        EXPECT_EQ(it->kind, Kind::sync) << name;  // on the main thread, like the dialogs they open
+    }
+    // Every command the grant lets the page call is there.
+    for (std::string_view granted : config::grant_commands) {
+        EXPECT_NE(std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == granted; }),
+                  table.end())
+            << granted;
+    }
+}
+
 TEST(CommandTable, EveryCommandButTheLauncherUpdatesNeedsTheStore) {
     // Without a registered store each of them is refused before its
     // arguments are read or its body runs.
     test::TempDir dir;
     auto bare = testing_support::fake_app(dir.path());
-    for (const Command& command : command_table()) {
+    for (const Command& command : program_commands()) {
         const std::string name(command.name);
         if (name == "check_launcher_update" || name == "install_launcher_update") continue;
         const Answer answer = testing_support::call(bare, name, R"({"profileId": 7})");

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../platform/temp_tree.hpp"
-#include "commands/game_app.hpp"
+#include "commands/env.hpp"
 #include "records/records.hpp"
 #include "store/data_file.hpp"
 
@@ -59,13 +59,13 @@ inline std::string state_event(bool playing, const std::string& status) {
 class GameCommandTest : public ::testing::Test {
 protected:
     GameCommandTest() {
-        app.store = shared_store;
+        env.store = shared_store;
         const auto dir = tree / "appdata";
-        app.data_dir = [dir, broken = saving_broken]() -> Result<std::filesystem::path> {
+        env.data_dir = [dir, broken = saving_broken]() -> Result<std::filesystem::path> {
             if (*broken) return fail("unknown path");
             return dir;
         };
-        app.emit = [log = event_log](std::string_view name, std::string payload) { log->add(name, payload); };
+        env.events = [log = event_log](std::string_view name, std::string payload) { log->add(name, payload); };
     }
 
     // The document as the data file holds it now.
@@ -98,7 +98,7 @@ protected:
         }
     }
     // Every later save fails, the watcher's too (it keeps its own copy of
-    // the application).
+    // the environment).
     void break_saving() { *saving_broken = true; }
     // A watcher that ends after the test saves nowhere.
     ~GameCommandTest() override { *saving_broken = true; }
@@ -110,7 +110,7 @@ protected:
     // Shared with watcher threads, which may end after the test.
     std::shared_ptr<EventLog> event_log = std::make_shared<EventLog>();
     EventLog& events = *event_log;
-    commands::GameApp app;
+    commands::Env env;
 };
 
 }  // namespace orvane::testing

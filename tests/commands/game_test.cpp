@@ -45,7 +45,7 @@ protected:
     }
     // Launches and answers the started game's id.
     std::uint32_t launch(const std::optional<LaunchRequest>& req = std::nullopt) {
-        auto result = launch_game_mock(app, store, req);
+        auto result = launch_game_mock(env, req);
         EXPECT_TRUE(result) << result.error();
         return live().launcher.running_pid.value_or(0);
     }
@@ -57,7 +57,7 @@ protected:
 
 TEST_F(GameTest, LaunchAnswersRecordsAndTellsThePage) {
     install("sleep 1000");
-    auto result = launch_game_mock(app, store, std::nullopt);
+    auto result = launch_game_mock(env, std::nullopt);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(*result, (LaunchResult{true, "Playing with profile Tobrin..."}));
     EXPECT_EQ(launch_result_to_json(*result), R"({"launched":true,"status":"Playing with profile Tobrin..."})");
@@ -71,7 +71,7 @@ TEST_F(GameTest, LaunchAnswersRecordsAndTellsThePage) {
     EXPECT_EQ(events.all(), (std::vector<Event>{{"game-state-changed", state_event(true, "Playing with profile Tobrin...")}}));
     EXPECT_TRUE(alive(*state.running_pid));
 
-    auto again = launch_game_mock(app, store, std::nullopt);
+    auto again = launch_game_mock(env, std::nullopt);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), "game is already running");
 }
@@ -114,7 +114,7 @@ TEST_F(GameTest, TheProfileNamedInTheStatus) {
     for (const auto& c : cases) {
         change([&](AppData& d) { d.launcher.active_profile_id = c.active; });
         const auto before = events.all().size();
-        auto result = launch_game_mock(app, store, c.req);
+        auto result = launch_game_mock(env, c.req);
         ASSERT_TRUE(result) << result.error();
         EXPECT_EQ(result->status, "Playing with profile " + c.name + "...");
         events.wait_for(before + 2);  // the game has exited and been reported
@@ -145,7 +145,7 @@ TEST_F(GameTest, LaunchRequestReader) {
 }
 
 TEST_F(GameTest, LaunchRefusals) {
-    auto not_installed = launch_game_mock(app, store, std::nullopt);
+    auto not_installed = launch_game_mock(env, std::nullopt);
     ASSERT_FALSE(not_installed);
     EXPECT_EQ(not_installed.error(), "game is not installed yet; download nightly first");
 
@@ -154,7 +154,7 @@ TEST_F(GameTest, LaunchRefusals) {
     } missing[] = {{(tree / "gone").native()}, {tree.file("dl/setup.msi", "x").native()}, {tree.dir("empty").native()}};
     for (const auto& c : missing) {
         change([&](AppData& d) { d.launcher.installed_file_path = c.installed; });
-        auto result = launch_game_mock(app, store, std::nullopt);
+        auto result = launch_game_mock(env, std::nullopt);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), "no executable .exe found in '" + c.installed + "'");
     }
@@ -163,7 +163,7 @@ TEST_F(GameTest, LaunchRefusals) {
     const auto exe = tree.file("plain/game.exe", "#!/bin/sh\nexit 0\n");
     change([&](AppData& d) { d.launcher.installed_file_path = exe.native(); });
     const auto before = live();
-    auto refused = launch_game_mock(app, store, std::nullopt);
+    auto refused = launch_game_mock(env, std::nullopt);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "failed to launch executable '" + exe.native() + "': " + platform::os_error_text(EACCES));
     EXPECT_EQ(live(), before);
@@ -176,12 +176,12 @@ TEST_F(GameTest, LaunchRefusals) {
         d.launcher.running_pid = 1234;
         d.launcher.installed_file_path.reset();
     });
-    auto running = launch_game_mock(app, store, std::nullopt);
+    auto running = launch_game_mock(env, std::nullopt);
     ASSERT_FALSE(running);
     EXPECT_EQ(running.error(), "game is already running");
 
     poison();
-    auto locked = launch_game_mock(app, store, std::nullopt);
+    auto locked = launch_game_mock(env, std::nullopt);
     ASSERT_FALSE(locked);
     EXPECT_EQ(locked.error(), "failed to lock store: poisoned lock: another task failed inside");
 }
@@ -189,7 +189,7 @@ TEST_F(GameTest, LaunchRefusals) {
 TEST_F(GameTest, AFailedSaveLeavesTheGameRunningUnwatched) {
     install("sleep 1000");
     break_saving();
-    auto result = launch_game_mock(app, store, std::nullopt);
+    auto result = launch_game_mock(env, std::nullopt);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "failed to resolve app data dir: unknown path");
     const auto state = live().launcher;
@@ -216,7 +216,7 @@ TEST_F(GameTest, TerminateEndsTheGameTree) {
     }
     ASSERT_NE(child, 0u);
 
-    auto result = terminate_game_instance(app, store);
+    auto result = terminate_game_instance(env);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(*result, (LaunchResult{false, "Game termination requested"}));
 
@@ -248,12 +248,12 @@ TEST_F(GameTest, TerminateAGameOfAnEarlierRun) {
         d.launcher.is_playing = true;
         d.launcher.running_pid = (*game)->id();
     });
-    auto uninstall = uninstall_game(app, store);
+    auto uninstall = uninstall_game(env);
     ASSERT_FALSE(uninstall);
     EXPECT_EQ(uninstall.error(), "cannot uninstall while game is running");
     EXPECT_TRUE(fs::exists(exe));
 
-    auto result = terminate_game_instance(app, store);
+    auto result = terminate_game_instance(env);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->status, "Game termination requested");
     EXPECT_EQ(*(*game)->wait(), -SIGKILL);
@@ -270,7 +270,7 @@ TEST_F(GameTest, StopEndsAScriptThatBecameAnotherProgram) {
         ::usleep(10000);
     ASSERT_EQ(testing::read_file("/proc/" + std::to_string(pid) + "/cmdline").rfind("/bin/sleep", 0), 0u);
 
-    auto result = terminate_game_instance(app, store);
+    auto result = terminate_game_instance(env);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(*result, (LaunchResult{false, "Game termination requested"}));
     const auto seen = events.wait_for(3);
@@ -305,7 +305,7 @@ TEST_F(GameTest, TheFirstPlayWritesAMissingUsernameFile) {
         change([&](AppData& d) { d.launcher.active_profile_id = c.active; });
         const auto before = events.all().size();
         // The request names another profile: it only serves the status.
-        auto result = launch_game_mock(app, store, LaunchRequest{"p-1"});
+        auto result = launch_game_mock(env, LaunchRequest{"p-1"});
         ASSERT_TRUE(result) << c.what << ": " << result.error();
         events.wait_for(before + 2);
         EXPECT_EQ(fs::exists(file) ? std::optional(testing::read_file(file)) : std::nullopt, c.after) << c.what;
@@ -318,7 +318,7 @@ TEST_F(GameTest, AWindowsGameWithoutWineIsNotStarted) {
     const auto before = live();
     const std::string path = std::getenv("PATH");
     ::setenv("PATH", (tree / "no-wine-here").c_str(), 1);
-    auto result = launch_game_mock(app, store, std::nullopt);
+    auto result = launch_game_mock(env, std::nullopt);
     ::setenv("PATH", path.c_str(), 1);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "failed to launch executable '" + exe.native() +
@@ -347,7 +347,7 @@ TEST_F(GameTest, AStaleIdIsClearedAndTheOtherProgramSurvives) {
             d.launcher.running_pid = pid;
         });
         const auto before = events.all().size();
-        auto result = terminate_game_instance(app, store);
+        auto result = terminate_game_instance(env);
         ASSERT_TRUE(result) << result.error();
         EXPECT_EQ(*result, (LaunchResult{false, "Game is no longer running"}));
         const auto state = live().launcher;
@@ -362,24 +362,24 @@ TEST_F(GameTest, AStaleIdIsClearedAndTheOtherProgramSurvives) {
 }
 
 TEST_F(GameTest, TerminateRefusals) {
-    auto idle = terminate_game_instance(app, store);
+    auto idle = terminate_game_instance(env);
     ASSERT_FALSE(idle);
     EXPECT_EQ(idle.error(), "game is not running");
     change([](AppData& d) { d.launcher.running_pid = 77; });
-    EXPECT_EQ(terminate_game_instance(app, store).error(), "game is not running");
+    EXPECT_EQ(terminate_game_instance(env).error(), "game is not running");
 
     change([](AppData& d) {
         d.launcher.is_playing = true;
         d.launcher.running_pid.reset();
     });
     const auto before = live();
-    auto unknown = terminate_game_instance(app, store);
+    auto unknown = terminate_game_instance(env);
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error(), "game pid is unknown");
     EXPECT_EQ(live(), before);
 
     poison();
-    EXPECT_EQ(terminate_game_instance(app, store).error(),
+    EXPECT_EQ(terminate_game_instance(env).error(),
               "failed to lock store: poisoned lock: another task failed inside");
     EXPECT_TRUE(events.all().empty());
 }
@@ -434,7 +434,7 @@ TEST_F(GameTest, UninstallRemovesWhatTheRecordNames) {
             d.launcher.running_pid = 5;
         });
         const auto before = events.all().size();
-        auto result = uninstall_game(app, store);
+        auto result = uninstall_game(env);
         ASSERT_TRUE(result) << c.what << ": " << result.error();
         EXPECT_EQ(*result, (LaunchResult{false, "Game uninstalled"}));
         EXPECT_FALSE(fs::exists(fs::symlink_status(c.path))) << c.what;
@@ -451,7 +451,7 @@ TEST_F(GameTest, UninstallRemovesWhatTheRecordNames) {
     }
     EXPECT_EQ(testing::read_file(tree / "inst/keep.txt"), "stays");
 
-    auto again = uninstall_game(app, store);
+    auto again = uninstall_game(env);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), "game is not installed");
 }
@@ -462,10 +462,10 @@ TEST_F(GameTest, UninstallWhilePlayingOrLockedRemovesNothing) {
         d.launcher.installed_file_path = build.native();
         d.launcher.is_playing = true;
     });
-    EXPECT_EQ(uninstall_game(app, store).error(), "cannot uninstall while game is running");
+    EXPECT_EQ(uninstall_game(env).error(), "cannot uninstall while game is running");
     EXPECT_TRUE(fs::exists(build));
     poison();
-    EXPECT_EQ(uninstall_game(app, store).error(), "failed to lock store: poisoned lock: another task failed inside");
+    EXPECT_EQ(uninstall_game(env).error(), "failed to lock store: poisoned lock: another task failed inside");
     EXPECT_TRUE(fs::exists(build));
     EXPECT_TRUE(events.all().empty());
 }
@@ -474,7 +474,7 @@ TEST_F(GameTest, UninstallWithAFailedSaveKeepsTheChangeInMemory) {
     const auto build = tree.file("inst/game.exe", "x");
     change([&](AppData& d) { d.launcher.installed_file_path = build.native(); });
     break_saving();
-    EXPECT_EQ(uninstall_game(app, store).error(), "failed to resolve app data dir: unknown path");
+    EXPECT_EQ(uninstall_game(env).error(), "failed to resolve app data dir: unknown path");
     EXPECT_FALSE(fs::exists(build));
     EXPECT_EQ(live().launcher.installed_file_path, std::nullopt);
     EXPECT_TRUE(events.all().empty());
@@ -482,16 +482,16 @@ TEST_F(GameTest, UninstallWithAFailedSaveKeepsTheChangeInMemory) {
 
 TEST_F(GameTest, SetStatusStoresTheTextUnchanged) {
     for (const std::string text : {"", "  spaced  ", "Ready to launch"}) {
-        ASSERT_TRUE(set_status(app, store, text));
+        ASSERT_TRUE(set_status(env, text));
         EXPECT_EQ(live().launcher.status, text);
         EXPECT_EQ(saved().launcher.status, text);
     }
     EXPECT_TRUE(events.all().empty());
     break_saving();
-    EXPECT_EQ(set_status(app, store, "kept").error(), "failed to resolve app data dir: unknown path");
+    EXPECT_EQ(set_status(env, "kept").error(), "failed to resolve app data dir: unknown path");
     EXPECT_EQ(live().launcher.status, "kept");
     poison();
-    EXPECT_EQ(set_status(app, store, "x").error(), "failed to lock store: poisoned lock: another task failed inside");
+    EXPECT_EQ(set_status(env, "x").error(), "failed to lock store: poisoned lock: another task failed inside");
 }
 
 
@@ -525,16 +525,16 @@ protected:
     // watched games.
     struct Run {
         std::shared_ptr<store::AppStore> store;
-        GameApp app;
+        Env env;
     };
     Run new_run(const std::shared_ptr<EventLog>& log) {
         store::DataDirResolver dir = [dir = tree / "appdata"]() -> Result<fs::path> { return dir; };
         auto loaded = store::load_or_init_app_data(dir);
         EXPECT_TRUE(loaded) << loaded.error();
         Run run{std::shared_ptr<store::AppStore>(std::move(*loaded)), {}};
-        run.app.store = run.store;
-        run.app.data_dir = dir;
-        run.app.emit = [log](std::string_view name, std::string payload) { log->add(name, payload); };
+        run.env.store = run.store;
+        run.env.data_dir = dir;
+        run.env.events = [log](std::string_view name, std::string payload) { log->add(name, payload); };
         return run;
     }
     // The data file of a run before: playing, with this id.
@@ -545,7 +545,7 @@ protected:
             d.launcher.running_pid = pid;
             d.launcher.status = "Playing with profile Tobrin...";
         });
-        ASSERT_TRUE(store::save_app_data(app.data_dir, live()));
+        ASSERT_TRUE(store::save_app_data(env.data_dir, live()));
     }
     // The record an earlier game with this id left: it started at another time.
     void stale_record(pid_t pid, const fs::path& program) {
@@ -650,7 +650,7 @@ TEST_F(WineRestart, OnlyTheGameOfTheRecordIsEnded) {
 
         auto log = std::make_shared<EventLog>();
         Run run = new_run(log);
-        auto result = terminate_game_instance(run.app, *run.store);
+        auto result = terminate_game_instance(run.env);
         ASSERT_TRUE(result) << row.what << ": " << result.error();
         const std::string status = row.is_game ? "Game termination requested" : "Game is no longer running";
         EXPECT_EQ(*result, (LaunchResult{false, status})) << row.what;

@@ -15,7 +15,6 @@
 #include <sstream>
 
 #include "../platform/temp_tree.hpp"
-#include "game/download_progress.hpp"
 #include "net/sha256.hpp"
 #include "support/clocks.hpp"
 #include "support/loopback_server.hpp"
@@ -155,7 +154,7 @@ std::string field(const std::string& payload, const std::string& key) {
 
 class InstallTest : public ::testing::Test {
 protected:
-    InstallTest() : store(store::default_app_data()) {
+    InstallTest() {
         install_dir = tree / "games" / "voxhollow";
         {
             auto g = store.lock();
@@ -205,18 +204,29 @@ protected:
         }
     }
 
-    Result<PrimaryActionState> state() { return get_primary_action_state(store, http); }
+    // What the bodies reach.
+    Env env(const clock::MonotonicClock& now = clock::steady()) const {
+        Env e;
+        e.store = shared_store;
+        e.data_dir = data_dir;
+        e.events = sink;
+        e.http = http;
+        e.now = now;
+        return e;
+    }
+    Result<PrimaryActionState> state() { return get_primary_action_state(env()); }
     Result<NightlyDownloadResult> download(const clock::MonotonicClock& now = clock::steady()) {
-        return download_nightly_release(sink, store, data_dir, http, now);
+        return download_nightly_release(env(now));
     }
 
     testing::TempTree tree;
     ReleaseSite site;
-    store::AppStore store;
+    std::shared_ptr<store::AppStore> shared_store = std::make_shared<store::AppStore>(store::default_app_data());
+    store::AppStore& store = *shared_store;
     fs::path install_dir;
     store::DataDirResolver data_dir;
     net::ClientOptions http;
-    game::EventSink sink;
+    events::Sink sink;
     std::vector<std::string> payloads;
 };
 
@@ -291,7 +301,7 @@ TEST_F(InstallTest, PrimaryActionTable) {
         EXPECT_EQ(*s, tc.expected) << primary_action_state_to_json(*s);
         // The check answers the same when it could read the release, and
         // says so when it could not (the texts: CheckForUpdatesSaysWhen...).
-        auto c = check_for_updates(store, http);
+        auto c = check_for_updates(env());
         if (tc.expected.latest_version) {
             ASSERT_TRUE(c) << c.error();
             EXPECT_EQ(*c, tc.expected);
@@ -342,7 +352,7 @@ TEST_F(InstallTest, CheckForUpdatesSaysWhenTheReleaseCannotBeFetched) {
         SCOPED_TRACE(tc.name);
         tc.serve();
         set_release_api_url(tc.url);
-        auto checked = check_for_updates(store, http);
+        auto checked = check_for_updates(env());
         ASSERT_FALSE(checked) << primary_action_state_to_json(*checked);
         EXPECT_EQ(checked.error(), tc.error);
         // The main button still counts it as no release.
@@ -372,7 +382,7 @@ TEST_F(InstallTest, UnreachableOrUnusableAddressCountsAsNoRelease) {
 TEST_F(InstallTest, PoisonedStoreFailsBothCommands) {
     poison();
     EXPECT_EQ(state().error(), kPoisoned);
-    EXPECT_EQ(check_for_updates(store, http).error(), kPoisoned);
+    EXPECT_EQ(check_for_updates(env()).error(), kPoisoned);
     EXPECT_TRUE(site.requests().empty());
 }
 
@@ -529,15 +539,15 @@ TEST_F(InstallTest, ABodyInManySmallPiecesOverTime) {
         for (std::size_t i = 0; i < written.size(); ++i) EXPECT_EQ(written[i], i * 1000) << i;
 
         std::vector<std::string> expected = {
-            game::download_progress_payload_to_json(game::make_download_progress(
+            json::to_text(events::download_progress(
                 "prepare", 0, std::nullopt, "Install path ready: " + install_dir.string())),
-            game::download_progress_payload_to_json(
-                game::make_download_progress("start", 0, std::nullopt, "Downloading asset setup.exe")),
+            json::to_text(
+                events::download_progress("start", 0, std::nullopt, "Downloading asset setup.exe")),
         };
         for (std::uint64_t n : {4000, 8000, 12000, 16000, 20000, 24000, 28000, 32000, 36000, 40000, 42000})
-            expected.push_back(game::download_progress_payload_to_json(
-                game::make_download_progress("downloading", n, tc.total, "Downloading setup.exe...")));
-        expected.push_back(game::download_progress_payload_to_json(game::make_download_progress(
+            expected.push_back(json::to_text(
+                events::download_progress("downloading", n, tc.total, "Downloading setup.exe...")));
+        expected.push_back(json::to_text(events::download_progress(
             "completed", 42000, 42000, "Nightly v3 downloaded to " + (install_dir / "setup.exe").string())));
         EXPECT_EQ(payloads, expected);
         // At most one "downloading" event per 100 ms, plus the one at the end.

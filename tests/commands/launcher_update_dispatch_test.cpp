@@ -96,11 +96,10 @@ TEST(LauncherUpdateCommands, AnswerThroughTheTable) {
 
 TEST(LauncherUpdateCommands, WithoutManagedSettingsTheConfiguredServiceIsUsed) {
     test::TempDir folder;
-    app::CommandContext context;
-    context.app = testing_support::fake_app(folder.path() / "data");
+    const auto app = testing_support::fake_app(folder.path() / "data");
     // Obtaining the service reads the configured key and version; nothing
     // is fetched before a check.
-    auto service = launcher_update_env(context).updater();
+    auto service = app::environment(app, app::no_store).updater();
     EXPECT_TRUE(service.ok()) << service.error();
 }
 

@@ -31,7 +31,7 @@ using test::SigningKey;
 struct Events {
     std::mutex mutex;
     std::vector<std::string> payloads;
-    UpdateEventSink sink() {
+    events::Sink sink() {
         return [this](std::string_view event, std::string payload) {
             EXPECT_EQ(event, "launcher-update-progress");
             std::lock_guard lock(mutex);
@@ -62,9 +62,9 @@ TEST(LauncherUpdateRecords, WrittenInOrderWithNulls) {
               R"({"available":true,"currentVersion":"1.0.3","version":"1.1.0","notes":"Faster \"start\""})");
     EXPECT_EQ(launcher_update_result_to_json({false, "Launcher is already up to date"}),
               R"({"updated":false,"status":"Launcher is already up to date"})");
-    EXPECT_EQ(launcher_update_progress_payload_to_json({7, std::nullopt, std::nullopt, "m"}),
+    EXPECT_EQ(json::to_text(events::LauncherUpdateProgressPayload{7, std::nullopt, std::nullopt, "m"}),
               R"({"downloadedBytes":7,"totalBytes":null,"progress":null,"message":"m"})");
-    EXPECT_EQ(launcher_update_progress_payload_to_json({7, 14, 50.0, "m"}),
+    EXPECT_EQ(json::to_text(events::LauncherUpdateProgressPayload{7, 14, 50.0, "m"}),
               R"({"downloadedBytes":7,"totalBytes":14,"progress":50.0,"message":"m"})");
 }
 
@@ -87,12 +87,12 @@ TEST(LauncherUpdateProgress, PercentageFromTheTwoCounts) {
     };
     for (const auto& c : cases) {
         Events events;
-        emit_launcher_update_progress(events.sink(), c.downloaded, c.total, "m");
+        events::send(events.sink(), events::launcher_update_progress(c.downloaded, c.total, "m"));
         ASSERT_EQ(events.payloads.size(), 1u);
         EXPECT_EQ(events.payloads[0], event(c.downloaded, c.total_text, c.progress_text, "m"));
     }
     // Without a page to send to, nothing happens.
-    emit_launcher_update_progress(UpdateEventSink{}, 1, 2, "m");
+    events::send(events::Sink{}, events::launcher_update_progress(1, 2, "m"));
 }
 
 // --------------------------------------------------------- at the seam
@@ -130,8 +130,8 @@ update::Update offer(std::string version, std::optional<std::string> notes = std
     return u;
 }
 
-LauncherUpdateEnv scripted_env(const ScriptedUpdater& script, Events& events) {
-    LauncherUpdateEnv env;
+Env scripted_env(const ScriptedUpdater& script, Events& events) {
+    Env env;
     env.updater = [script]() -> Result<std::unique_ptr<update::Updater>> {
         return std::unique_ptr<update::Updater>(new ScriptedUpdater(script));
     };
@@ -217,7 +217,7 @@ TEST(LauncherUpdateSeam, FailuresAndWhatWasSentBefore) {
     EXPECT_EQ(failed_install.error(), unreachable);
     EXPECT_TRUE(events.payloads.empty());
 
-    LauncherUpdateEnv no_service;
+    Env no_service;
     no_service.updater = []() -> Result<std::unique_ptr<update::Updater>> { return fail("invalid public key: x"); };
     no_service.events = events.sink();
     auto check = check_launcher_update(no_service);
@@ -299,7 +299,7 @@ struct LauncherUpdateSite : ::testing::Test {
         installer = std::move(reply);
     }
 
-    LauncherUpdateEnv env(clock::MonotonicClock now = clock::steady()) {
+    Env env(clock::MonotonicClock now = clock::steady()) {
         update::ServiceSettings s;
         s.endpoint = server.url("/latest.json");
         s.public_key = key.public_key_base64();
@@ -308,12 +308,8 @@ struct LauncherUpdateSite : ::testing::Test {
         s.client.stall_limit = std::chrono::seconds(2);
         s.client.env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
         s.exit_process = [this](int code) { exit_codes.push_back(code); };
-        LauncherUpdateEnv e;
-        e.updater = [s]() -> Result<std::unique_ptr<update::Updater>> {
-            auto service = update::Service::create(s);
-            if (!service) return std::move(service).take_error();
-            return std::unique_ptr<update::Updater>(std::move(service).value());
-        };
+        Env e;
+        e.updater = updater_from(s);
         e.events = events.sink();
         e.now = std::move(now);
         return e;
@@ -443,8 +439,8 @@ TEST_F(LauncherUpdateSite, ABodyInManySmallPiecesOverTime) {
             << result.error();
         std::vector<std::string> expected = {first_event("1.1.0")};
         for (std::uint64_t n : {4000, 8000, 12000, 16000, 20000, 24000, 28000, 32000, 36000, 40000, 42000})
-            expected.push_back(launcher_update_progress_payload_to_json(
-                {n, tc.total, progress_percent(n, tc.total), "Downloading launcher update..."}));
+            expected.push_back(json::to_text(events::LauncherUpdateProgressPayload{
+                n, tc.total, progress_percent(n, tc.total), "Downloading launcher update..."}));
         expected.push_back(finish_event(42000));
         EXPECT_EQ(events.payloads, expected);
         EXPECT_LE(events.payloads.size() - 2, clock.elapsed() / std::chrono::milliseconds(100) + 1);
@@ -496,16 +492,12 @@ TEST_F(LauncherUpdateSite, AManifestThatCannotBeFetched) {
     EXPECT_TRUE(check.error().starts_with("failed to check launcher update: invalid update manifest: "))
         << check.error();
     auto e = env();
-    e.updater = [s = std::string(server.url("/nothing.json")), this]() -> Result<std::unique_ptr<update::Updater>> {
-        update::ServiceSettings settings;
-        settings.endpoint = s;
-        settings.public_key = key.public_key_base64();
-        settings.current_version = "1.0.3";
-        settings.client.env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
-        auto service = update::Service::create(settings);
-        if (!service) return std::move(service).take_error();
-        return std::unique_ptr<update::Updater>(std::move(service).value());
-    };
+    update::ServiceSettings settings;
+    settings.endpoint = server.url("/nothing.json");
+    settings.public_key = key.public_key_base64();
+    settings.current_version = "1.0.3";
+    settings.client.env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+    e.updater = updater_from(settings);
     auto install = install_launcher_update(e);
     ASSERT_FALSE(install.ok());
     EXPECT_EQ(install.error(),

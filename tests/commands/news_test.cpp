@@ -93,16 +93,24 @@ NewsItem old_item() {
 struct Fixture : ::testing::Test {
     test::TempDir temp;
     store::DataDirResolver data_dir = [this]() -> Result<std::filesystem::path> { return temp.path() / "data"; };
-    store::AppStore store{[] {
+    std::shared_ptr<store::AppStore> shared_store = std::make_shared<store::AppStore>([] {
         AppData d;
         d.news = {old_item()};
         return d;
-    }()};
+    }());
+    store::AppStore& store = *shared_store;
 
-    Result<std::vector<NewsItem>> refresh(const FakeApi& api) {
-        return refresh_news_mock(store, data_dir, no_proxy(), api.base());
+    // What the bodies reach, with the news read from `api_base`.
+    Env env(const std::string& api_base = news::kGithubApiBase) const {
+        Env e;
+        e.store = shared_store;
+        e.data_dir = data_dir;
+        e.http = no_proxy();
+        e.news_api = api_base;
+        return e;
     }
-    std::vector<NewsItem> stored() { return list_news(store).value(); }
+    Result<std::vector<NewsItem>> refresh(const FakeApi& api) { return refresh_news_mock(env(api.base())); }
+    std::vector<NewsItem> stored() { return list_news(env()).value(); }
     std::string data_file() {
         std::ifstream in(temp.path() / "data" / "launcher_data.json");
         std::stringstream s;
@@ -271,7 +279,7 @@ TEST_F(NewsRefresh, NothingListening) {
     ::close(fd);
     const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
 
-    auto r = refresh_news_mock(store, data_dir, no_proxy(), base);
+    auto r = refresh_news_mock(env(base));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "failed to fetch pull requests: error sending request for url (" + base +
                              "/repos/brackwen/VoxhollowConsoles/pulls" + kQuery + "1)");
@@ -313,7 +321,7 @@ TEST_F(NewsRefresh, APoisonedLockAfterTheRequests) {
     EXPECT_EQ(r.error(), "failed to lock store: poisoned lock: another task failed inside");
     EXPECT_EQ(api.pages_requested(), (std::vector<int>{1, 2}));
 
-    auto listed = list_news(store);
+    auto listed = list_news(env());
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error(), "failed to lock store: poisoned lock: another task failed inside");
 }

@@ -34,7 +34,15 @@ protected:
     fs::path game_dir = t.dir("game");
     fs::path username_file = game_dir / kUsernameFileName;
     store::DataDirResolver resolver = [this]() -> Result<fs::path> { return data_folder; };
-    std::unique_ptr<store::AppStore> app;
+    std::shared_ptr<store::AppStore> app;
+
+    // What the bodies reach: the store and the data folder.
+    Env env() const {
+        Env e;
+        e.store = app;
+        e.data_dir = resolver;
+        return e;
+    }
 
     ProfileCommands() { t.script("game/game.exe", "exit 0"); }
 
@@ -50,7 +58,7 @@ protected:
     // Saves `data` as the data file and makes the store hold it.
     void start(AppData data) {
         ASSERT_TRUE(store::save_app_data(resolver, data));
-        app = std::make_unique<store::AppStore>(std::move(data));
+        app = std::make_shared<store::AppStore>(std::move(data));
     }
 
     AppData memory() {
@@ -76,7 +84,7 @@ protected:
 TEST_F(ProfileCommands, ListGivesStoredOrderAndWritesNothing) {
     start(installed_two());
     fs::remove(data_file);
-    auto list = list_profiles(*app);
+    auto list = list_profiles(env());
     ASSERT_TRUE(list) << list.error();
     ASSERT_EQ(list->size(), 2u);
     EXPECT_EQ((*list)[0].id, "p-new");
@@ -95,11 +103,11 @@ TEST_F(ProfileCommands, PoisonedLockFailsEveryCommandAndChangesNothing) {
     }
     const std::string before = file_text();
     const std::vector<std::pair<const char*, std::function<std::string()>>> calls = {
-        {"list", [&] { return list_profiles(*app).error(); }},
-        {"create", [&] { return create_profile(*app, resolver, {"Mira", std::nullopt}).error(); }},
-        {"update", [&] { return update_profile(*app, resolver, {"p-new", "X", std::nullopt}).error(); }},
-        {"set active", [&] { return set_active_profile(*app, resolver, "p-new").error(); }},
-        {"delete", [&] { return delete_profile(*app, resolver, "p-new").error(); }},
+        {"list", [&] { return list_profiles(env()).error(); }},
+        {"create", [&] { return create_profile(env(), {"Mira", std::nullopt}).error(); }},
+        {"update", [&] { return update_profile(env(), {"p-new", "X", std::nullopt}).error(); }},
+        {"set active", [&] { return set_active_profile(env(), "p-new").error(); }},
+        {"delete", [&] { return delete_profile(env(), "p-new").error(); }},
     };
     for (const auto& [name, call] : calls) EXPECT_EQ(call(), kPoisoned) << name;
     EXPECT_EQ(file_text(), before);
@@ -110,7 +118,7 @@ TEST_F(ProfileCommands, PoisonedLockFailsEveryCommandAndChangesNothing) {
 
 TEST_F(ProfileCommands, CreateTrimsPutsFirstActivatesAndWritesName) {
     start(installed_two());
-    auto created = create_profile(*app, resolver, {"  Mira  ", std::nullopt});
+    auto created = create_profile(env(), {"  Mira  ", std::nullopt});
     ASSERT_TRUE(created) << created.error();
 
     EXPECT_EQ(created->name, "Mira");
@@ -132,7 +140,7 @@ TEST_F(ProfileCommands, CreateTrimsPutsFirstActivatesAndWritesName) {
 
 TEST_F(ProfileCommands, CreateTrimsUnicodeWhiteSpaceOnlyAtTheEnds) {
     start(installed_two());
-    auto created = create_profile(*app, resolver, {"\xE3\x80\x80\tAna  Lu\xC2\xA0\xE2\x80\xA8", std::nullopt});
+    auto created = create_profile(env(), {"\xE3\x80\x80\tAna  Lu\xC2\xA0\xE2\x80\xA8", std::nullopt});
     ASSERT_TRUE(created) << created.error();
     EXPECT_EQ(created->name, "Ana  Lu");
     EXPECT_EQ(read_file(username_file), "Ana  Lu");
@@ -143,7 +151,7 @@ TEST_F(ProfileCommands, CreateRefusesBlankNamesAndChangesNothing) {
     start(installed_two());
     const std::string before = file_text();
     for (const char* blank : {"", "   ", " \t \t", "\n\r\v\f", "\xC2\x85\xE1\x9A\x80\xE2\x80\xAF\xE3\x80\x80"}) {
-        auto created = create_profile(*app, resolver, {blank, "/img/x.png"});
+        auto created = create_profile(env(), {blank, "/img/x.png"});
         ASSERT_FALSE(created);
         EXPECT_EQ(created.error(), "profile name cannot be empty");
     }
@@ -154,8 +162,8 @@ TEST_F(ProfileCommands, CreateRefusesBlankNamesAndChangesNothing) {
 
 TEST_F(ProfileCommands, LaterProfileGetsAnotherIdAndStandsFirst) {
     start(installed_two());
-    auto first = create_profile(*app, resolver, {"One", std::nullopt});
-    auto second = create_profile(*app, resolver, {"Two", std::nullopt});
+    auto first = create_profile(env(), {"One", std::nullopt});
+    auto second = create_profile(env(), {"Two", std::nullopt});
     ASSERT_TRUE(first && second);
     EXPECT_NE(first->id, second->id);
     EXPECT_EQ(first->id.substr(0, 2), "p-");
@@ -170,13 +178,13 @@ TEST_F(ProfileCommands, LaterProfileGetsAnotherIdAndStandsFirst) {
 
 TEST_F(ProfileCommands, CreateStoresAvatarExactlyAsGiven) {
     start(installed_two());
-    auto empty = create_profile(*app, resolver, {"E", ""});
+    auto empty = create_profile(env(), {"E", ""});
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->avatar_path, std::optional<std::string>(""));
 
     // A picture of several megabytes as a data: URL is kept whole.
     const std::string big = "data:image/png;base64," + std::string(4 * 1024 * 1024, 'A');
-    auto pictured = create_profile(*app, resolver, {"P", big});
+    auto pictured = create_profile(env(), {"P", big});
     ASSERT_TRUE(pictured);
     EXPECT_EQ(pictured->avatar_path, big);
 
@@ -191,7 +199,7 @@ TEST_F(ProfileCommands, CreateStoresAvatarExactlyAsGiven) {
 TEST_F(ProfileCommands, UpdateRenamesInPlaceAndSetsAvatarAsGiven) {
     start(installed_two());
     // p-old is active; change its name and drop its avatar (none given).
-    auto changed = update_profile(*app, resolver, {"p-old", " Olinda\t", std::nullopt});
+    auto changed = update_profile(env(), {"p-old", " Olinda\t", std::nullopt});
     ASSERT_TRUE(changed) << changed.error();
     EXPECT_EQ(*changed, profile("p-old", "Olinda"));
 
@@ -201,14 +209,14 @@ TEST_F(ProfileCommands, UpdateRenamesInPlaceAndSetsAvatarAsGiven) {
     EXPECT_EQ(read_file(username_file), "Olinda");
     expect_saved();
 
-    auto pictured = update_profile(*app, resolver, {"p-old", "Olinda", "data:image/png;base64,AA=="});
+    auto pictured = update_profile(env(), {"p-old", "Olinda", "data:image/png;base64,AA=="});
     ASSERT_TRUE(pictured);
     EXPECT_EQ(on_disk().profiles[1].avatar_path, "data:image/png;base64,AA==");
 }
 
 TEST_F(ProfileCommands, UpdateOfAnInactiveProfileWritesTheActiveName) {
     start(installed_two());
-    auto changed = update_profile(*app, resolver, {"p-new", "Nova Prime", std::nullopt});
+    auto changed = update_profile(env(), {"p-new", "Nova Prime", std::nullopt});
     ASSERT_TRUE(changed) << changed.error();
     EXPECT_EQ(memory().launcher.active_profile_id, "p-old");
     EXPECT_EQ(read_file(username_file), "Olin");
@@ -231,7 +239,7 @@ TEST_F(ProfileCommands, UpdateTestsTheNameBeforeTheId) {
         {" p-new", "Name", "profile not found"},  // ids: nothing trimmed
     };
     for (const auto& c : cases) {
-        auto changed = update_profile(*app, resolver, {c.id, c.name, std::nullopt});
+        auto changed = update_profile(env(), {c.id, c.name, std::nullopt});
         ASSERT_FALSE(changed) << c.id;
         EXPECT_EQ(changed.error(), c.error) << c.id << " / " << c.name;
     }
@@ -244,7 +252,7 @@ TEST_F(ProfileCommands, UpdateChangesOnlyTheFirstOfSharedIds) {
     AppData data = installed_two();
     data.profiles.push_back(profile("p-new", "Twin"));
     start(data);
-    ASSERT_TRUE(update_profile(*app, resolver, {"p-new", "First", std::nullopt}));
+    ASSERT_TRUE(update_profile(env(), {"p-new", "First", std::nullopt}));
     const AppData now = memory();
     EXPECT_EQ(now.profiles[0].name, "First");
     EXPECT_EQ(now.profiles[2].name, "Twin");
@@ -255,7 +263,7 @@ TEST_F(ProfileCommands, UpdateChangesOnlyTheFirstOfSharedIds) {
 
 TEST_F(ProfileCommands, SetActiveSwitchesWritesAndSaves) {
     start(installed_two());
-    ASSERT_TRUE(set_active_profile(*app, resolver, "p-new"));
+    ASSERT_TRUE(set_active_profile(env(), "p-new"));
     EXPECT_EQ(memory().launcher.active_profile_id, "p-new");
     EXPECT_EQ(read_file(username_file), "Nova");
     expect_saved();
@@ -264,7 +272,7 @@ TEST_F(ProfileCommands, SetActiveSwitchesWritesAndSaves) {
 TEST_F(ProfileCommands, SetActiveToTheActiveProfileWritesAndSavesAgain) {
     start(installed_two());
     fs::remove(data_file);
-    ASSERT_TRUE(set_active_profile(*app, resolver, "p-old"));
+    ASSERT_TRUE(set_active_profile(env(), "p-old"));
     EXPECT_EQ(read_file(username_file), "Olin");
     EXPECT_EQ(on_disk(), installed_two());
 }
@@ -273,7 +281,7 @@ TEST_F(ProfileCommands, SetActiveRefusesAnUnknownId) {
     start(installed_two());
     const std::string before = file_text();
     for (const char* id : {"p-missing", "P-OLD", "p-old ", ""}) {
-        auto st = set_active_profile(*app, resolver, id);
+        auto st = set_active_profile(env(), id);
         ASSERT_FALSE(st) << id;
         EXPECT_EQ(st.error(), "profile not found");
     }
@@ -291,7 +299,7 @@ TEST_F(ProfileCommands, DeleteOfTheLastProfileIsRefusedWhateverTheId) {
     start(data);
     const std::string before = file_text();
     for (const char* id : {"p-new", "p-missing"}) {
-        auto st = delete_profile(*app, resolver, id);
+        auto st = delete_profile(env(), id);
         ASSERT_FALSE(st);
         EXPECT_EQ(st.error(), "cannot delete the last remaining profile") << id;
     }
@@ -304,7 +312,7 @@ TEST_F(ProfileCommands, DeleteOfTheActiveProfileActivatesTheFirstLeft) {
     data.profiles.insert(data.profiles.begin(), profile("p-newest", "Nia"));
     data.launcher.active_profile_id = "p-new";
     start(data);
-    ASSERT_TRUE(delete_profile(*app, resolver, "p-new"));
+    ASSERT_TRUE(delete_profile(env(), "p-new"));
     const AppData now = memory();
     ASSERT_EQ(now.profiles.size(), 2u);
     EXPECT_EQ(now.profiles[0].id, "p-newest");
@@ -318,7 +326,7 @@ TEST_F(ProfileCommands, DeleteOfAnotherProfileKeepsTheActiveOne) {
     AppData data = installed_two();
     data.profiles.insert(data.profiles.begin(), profile("p-newest", "Nia"));
     start(data);
-    ASSERT_TRUE(delete_profile(*app, resolver, "p-new"));
+    ASSERT_TRUE(delete_profile(env(), "p-new"));
     const AppData now = memory();
     ASSERT_EQ(now.profiles.size(), 2u);
     EXPECT_EQ(now.profiles[0].id, "p-newest");
@@ -331,7 +339,7 @@ TEST_F(ProfileCommands, DeleteOfAnotherProfileKeepsTheActiveOne) {
 TEST_F(ProfileCommands, DeleteOfAnUnknownIdIsRefusedAndNotSaved) {
     start(installed_two());
     fs::remove(data_file);
-    auto st = delete_profile(*app, resolver, "p-missing");
+    auto st = delete_profile(env(), "p-missing");
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error(), "profile not found");
     EXPECT_EQ(memory(), installed_two());
@@ -346,18 +354,18 @@ TEST_F(ProfileCommands, DeleteRemovesEveryProfileThatSharesTheId) {
     start(data);
     t.file("game/username.txt", "before");
 
-    ASSERT_TRUE(delete_profile(*app, resolver, "p-twin"));
+    ASSERT_TRUE(delete_profile(env(), "p-twin"));
     AppData now = memory();
     EXPECT_TRUE(now.profiles.empty());
     EXPECT_EQ(now.launcher.active_profile_id, std::nullopt);
     EXPECT_EQ(read_file(username_file), "before");
     expect_saved();
 
-    auto again = delete_profile(*app, resolver, "p-twin");
+    auto again = delete_profile(env(), "p-twin");
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), "cannot delete the last remaining profile");
     // Reading an empty list does not fail either.
-    auto list = list_profiles(*app);
+    auto list = list_profiles(env());
     ASSERT_TRUE(list);
     EXPECT_TRUE(list->empty());
 }
@@ -367,7 +375,7 @@ TEST_F(ProfileCommands, DeleteWithSharedIdsAmongOthersKeepsTheOthersInOrder) {
     data.profiles = {profile("p-a", "A"), profile("p-twin", "T1"), profile("p-b", "B"), profile("p-twin", "T2")};
     data.launcher.active_profile_id = "p-twin";
     start(data);
-    ASSERT_TRUE(delete_profile(*app, resolver, "p-twin"));
+    ASSERT_TRUE(delete_profile(env(), "p-twin"));
     const AppData now = memory();
     ASSERT_EQ(now.profiles.size(), 2u);
     EXPECT_EQ(now.profiles[0].id, "p-a");
@@ -380,14 +388,14 @@ TEST_F(ProfileCommands, DeleteWithSharedIdsAmongOthersKeepsTheOthersInOrder) {
 // ---- username.txt ------------------------------------------------------
 
 // Runs each changing command once on a store of three profiles; all succeed.
-void run_every_changing_command(store::AppStore& app, const store::DataDirResolver& resolver) {
-    auto created = create_profile(app, resolver, {"Mira", std::nullopt});
+void run_every_changing_command(const Env& env) {
+    auto created = create_profile(env, {"Mira", std::nullopt});
     ASSERT_TRUE(created) << created.error();
-    auto changed = update_profile(app, resolver, {"p-old", "Olinda", std::nullopt});
+    auto changed = update_profile(env, {"p-old", "Olinda", std::nullopt});
     ASSERT_TRUE(changed) << changed.error();
-    auto activated = set_active_profile(app, resolver, "p-new");
+    auto activated = set_active_profile(env, "p-new");
     ASSERT_TRUE(activated) << activated.error();
-    auto deleted = delete_profile(app, resolver, created->id);
+    auto deleted = delete_profile(env, created->id);
     ASSERT_TRUE(deleted) << deleted.error();
 }
 
@@ -395,7 +403,7 @@ TEST_F(ProfileCommands, WithoutAnInstalledGameNothingIsWritten) {
     AppData data = installed_two();
     data.launcher.installed_file_path.reset();
     start(data);
-    run_every_changing_command(*app, resolver);
+    run_every_changing_command(env());
     EXPECT_FALSE(fs::exists(username_file));
     EXPECT_EQ(memory().launcher.active_profile_id, "p-new");
     expect_saved();
@@ -404,7 +412,7 @@ TEST_F(ProfileCommands, WithoutAnInstalledGameNothingIsWritten) {
 TEST_F(ProfileCommands, WithTheGameFolderRemovedNothingIsWritten) {
     start(installed_two());
     fs::remove_all(game_dir);
-    run_every_changing_command(*app, resolver);
+    run_every_changing_command(env());
     EXPECT_FALSE(fs::exists(game_dir));
     expect_saved();
 }
@@ -413,7 +421,7 @@ TEST_F(ProfileCommands, AnInstalledFileNamesItsFolder) {
     AppData data = installed_two();
     data.launcher.installed_file_path = t.file("downloads/setup.msi", "x").native();
     start(data);
-    ASSERT_TRUE(set_active_profile(*app, resolver, "p-new"));
+    ASSERT_TRUE(set_active_profile(env(), "p-new"));
     EXPECT_EQ(read_file(t / "downloads" / kUsernameFileName), "Nova");
     EXPECT_FALSE(fs::exists(username_file));
 }
@@ -424,7 +432,7 @@ TEST_F(ProfileCommands, AnUnpackedBuildNamesTheExecutablesFolder) {
     t.script("install/Build/Windows64/Game.EXE", "exit 0");
     data.launcher.installed_file_path = build.native();
     start(data);
-    ASSERT_TRUE(set_active_profile(*app, resolver, "p-new"));
+    ASSERT_TRUE(set_active_profile(env(), "p-new"));
     EXPECT_EQ(read_file(build / "Windows64" / kUsernameFileName), "Nova");
     EXPECT_FALSE(fs::exists(build / kUsernameFileName));
 }
@@ -432,7 +440,7 @@ TEST_F(ProfileCommands, AnUnpackedBuildNamesTheExecutablesFolder) {
 TEST_F(ProfileCommands, AnExistingFileIsReplacedWhole) {
     start(installed_two());
     t.file("game/username.txt", "a much longer earlier name\n");
-    ASSERT_TRUE(set_active_profile(*app, resolver, "p-new"));
+    ASSERT_TRUE(set_active_profile(env(), "p-new"));
     EXPECT_EQ(read_file(username_file), "Nova");
 }
 
@@ -452,22 +460,22 @@ TEST_F(ProfileCommands, AnUnwritableFileFailsEveryChangingCommandBeforeTheSave) 
     const std::string error = "failed to write username file '" + (installed / "g\xEF\xBF\xBD").native() +
                               "/username.txt': Is a directory (os error 21)";
 
-    auto created = create_profile(*app, resolver, {"Mira", std::nullopt});
+    auto created = create_profile(env(), {"Mira", std::nullopt});
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error(), error);
-    auto changed = update_profile(*app, resolver, {"p-old", "Olinda", std::nullopt});
+    auto changed = update_profile(env(), {"p-old", "Olinda", std::nullopt});
     ASSERT_FALSE(changed);
     EXPECT_EQ(changed.error(), error);
-    auto activated = set_active_profile(*app, resolver, "p-new");
+    auto activated = set_active_profile(env(), "p-new");
     ASSERT_FALSE(activated);
     EXPECT_EQ(activated.error(), error);
-    auto deleted = delete_profile(*app, resolver, "p-old");
+    auto deleted = delete_profile(env(), "p-old");
     ASSERT_FALSE(deleted);
     EXPECT_EQ(deleted.error(), error);
 
     // The changes stay in memory; the data file keeps its former content.
     EXPECT_EQ(file_text(), before);
-    auto list = list_profiles(*app);
+    auto list = list_profiles(env());
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 2u);
     EXPECT_EQ((*list)[0].name, "Mira");
@@ -476,7 +484,7 @@ TEST_F(ProfileCommands, AnUnwritableFileFailsEveryChangingCommandBeforeTheSave) 
 
     // The next successful save writes them all.
     fs::remove(odd / kUsernameFileName);
-    ASSERT_TRUE(set_active_profile(*app, resolver, "p-new"));
+    ASSERT_TRUE(set_active_profile(env(), "p-new"));
     EXPECT_EQ(read_file(odd / kUsernameFileName), "Nova");
     EXPECT_EQ(on_disk().profiles, list.value());
 }
@@ -487,7 +495,7 @@ TEST_F(ProfileCommands, AFailedSaveKeepsTheChangeAndTheWrittenName) {
     // The data folder's parent is a file, so the folder cannot be made.
     t.file("blocker", "x");
     data_folder = t / "blocker" / "data";
-    auto st = set_active_profile(*app, resolver, "p-new");
+    auto st = set_active_profile(env(), "p-new");
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().rfind("failed to create data dir: ", 0), 0u) << st.error();
     EXPECT_EQ(read_file(username_file), "Nova");
@@ -511,10 +519,10 @@ TEST_F(ProfileCommands, ABlankOrMissingActiveProfileLeavesTheFileAsItWas) {
         data.launcher.active_profile_id = c.active;
         start(data);
         t.file("game/username.txt", "as it was");
-        ASSERT_TRUE(update_profile(*app, resolver, {"p-new", "Nova", std::nullopt})) << c.what;
+        ASSERT_TRUE(update_profile(env(), {"p-new", "Nova", std::nullopt})) << c.what;
         EXPECT_EQ(read_file(username_file), "as it was") << c.what;
         expect_saved();
-        ASSERT_TRUE(create_profile(*app, resolver, {"Mira", std::nullopt})) << c.what;
+        ASSERT_TRUE(create_profile(env(), {"Mira", std::nullopt})) << c.what;
         // create_profile made Mira active; from here the file follows again.
         EXPECT_EQ(read_file(username_file), "Mira") << c.what;
         expect_saved();

@@ -19,14 +19,12 @@ protected:
         app_ = testing_support::fake_app(dir_.path());
         auto store = store::load_or_init_app_data(app_->data_dir());
         ASSERT_TRUE(store);
-        context_.store = std::shared_ptr<store::AppStore>(std::move(*store));
-        context_.app = app_;
-        context_.data_dir = app_->data_dir();
-        context_.events = [](std::string_view, std::string) {};
+        env_.store = std::shared_ptr<store::AppStore>(std::move(*store));
+        env_.data_dir = app_->data_dir();
     }
 
     AppData data() {
-        auto snapshot = get_bootstrap_data(context_);
+        auto snapshot = get_bootstrap_data(env_);
         EXPECT_TRUE(snapshot);
         return snapshot->data;
     }
@@ -40,7 +38,7 @@ protected:
 
     test::TempDir dir_;
     std::shared_ptr<app::AppHandle> app_;
-    app::CommandContext context_;
+    Env env_;
 };
 
 }  // namespace
@@ -66,7 +64,7 @@ TEST_F(Settings, PatchChangesOnlyItsFieldsAndSaves) {
     const AppData before = data();
     SettingsPatch patch;
     patch.auto_update = false;
-    ASSERT_TRUE(update_settings(context_, patch));
+    ASSERT_TRUE(update_settings(env_, patch));
     AppData expected = before;
     expected.settings.auto_update = false;
     EXPECT_EQ(data(), expected);
@@ -76,35 +74,35 @@ TEST_F(Settings, PatchChangesOnlyItsFieldsAndSaves) {
     paths.install_path = "";
     paths.release_api_url = "not a url";
     paths.world_export_paths = std::vector<std::string>{" D:/w ", "", "  ", "D:/w"};
-    ASSERT_TRUE(update_settings(context_, paths));
+    ASSERT_TRUE(update_settings(env_, paths));
     EXPECT_EQ(data().settings.install_path, "");
     EXPECT_EQ(data().settings.release_api_url, "not a url");
     EXPECT_EQ(data().settings.world_export_paths, (std::vector<std::string>{"D:/w", "D:/w"}));
 
     // Absent leaves the list; an empty list clears it.
-    ASSERT_TRUE(update_settings(context_, SettingsPatch{}));
+    ASSERT_TRUE(update_settings(env_, SettingsPatch{}));
     EXPECT_EQ(data().settings.world_export_paths.size(), 2u);
     SettingsPatch clear;
     clear.world_export_paths = std::vector<std::string>{};
-    ASSERT_TRUE(update_settings(context_, clear));
+    ASSERT_TRUE(update_settings(env_, clear));
     EXPECT_TRUE(data().settings.world_export_paths.empty());
     EXPECT_EQ(file_text(), app_data_to_json(data(), json::Style::Indented));
 }
 
 TEST_F(Settings, EmptyPatchStillSaves) {
     std::filesystem::remove(dir_.path() / "launcher_data.json");
-    ASSERT_TRUE(update_settings(context_, SettingsPatch{}));
+    ASSERT_TRUE(update_settings(env_, SettingsPatch{}));
     EXPECT_EQ(file_text(), app_data_to_json(data(), json::Style::Indented));
 }
 
 TEST_F(Settings, NewInstallPathKeepsTheInstalledGame) {
     {
-        auto guard = context_.store->lock();
+        auto guard = env_.store->lock();
         guard->data().launcher.installed_file_path = "C:/old/ZKEWindows64";
     }
     SettingsPatch patch;
     patch.install_path = "D:/new";
-    ASSERT_TRUE(update_settings(context_, patch));
+    ASSERT_TRUE(update_settings(env_, patch));
     EXPECT_EQ(data().launcher.installed_file_path, "C:/old/ZKEWindows64");
 }
 
@@ -113,10 +111,10 @@ TEST_F(Settings, FailedSaveKeepsTheChangeInMemory) {
     test::TempDir other;
     const auto blocked = other.path() / "file";
     std::ofstream(blocked) << "x";
-    context_.data_dir = [blocked]() -> Result<std::filesystem::path> { return blocked / "sub"; };
+    env_.data_dir = [blocked]() -> Result<std::filesystem::path> { return blocked / "sub"; };
     SettingsPatch patch;
     patch.release_channel = "stable";
-    auto saved = update_settings(context_, patch);
+    auto saved = update_settings(env_, patch);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().rfind("failed to create data dir: ", 0), 0u) << saved.error();
     EXPECT_EQ(data().settings.release_channel, "stable");
@@ -124,14 +122,14 @@ TEST_F(Settings, FailedSaveKeepsTheChangeInMemory) {
 
 TEST_F(Settings, PoisonedLockIsReported) {
     try {
-        auto guard = context_.store->lock();
+        auto guard = env_.store->lock();
         throw std::runtime_error("fault");
     } catch (const std::exception&) {
     }
-    auto snapshot = get_bootstrap_data(context_);
+    auto snapshot = get_bootstrap_data(env_);
     ASSERT_FALSE(snapshot);
     EXPECT_EQ(snapshot.error(), "failed to lock store: poisoned lock: another task failed inside");
-    auto saved = update_settings(context_, SettingsPatch{});
+    auto saved = update_settings(env_, SettingsPatch{});
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "failed to lock store: poisoned lock: another task failed inside");
 }

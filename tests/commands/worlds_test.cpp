@@ -35,7 +35,7 @@ protected:
         change([&](AppData& d) { d.settings.world_export_paths = std::move(folders); });
     }
     Result<ExportWorldsResult> run(std::optional<std::string> destination) {
-        return export_worlds_at(app, store, destination, kNow);
+        return export_worlds_at(env, destination, kNow);
     }
 };
 

@@ -1,11 +1,8 @@
-// Release records, asset choice, install marker, main button action and the
-// progress payload.
+// Release records, asset choice, install marker and main button action.
 #include "game/release.hpp"
 
 #include <gtest/gtest.h>
 
-#include "common/progress.hpp"
-#include "game/download_progress.hpp"
 #include "support/loopback_server.hpp"
 
 namespace orvane::game {
@@ -142,31 +139,6 @@ TEST(FetchLatestRelease, SendsTheApiHeadersAndGivesNoneOnFailure) {
     for (const char* url : {"", "/repos/x/releases/tags/nightly", "nightly", "http://"})
         EXPECT_FALSE(fetch_latest_release(url)) << url;
     EXPECT_EQ(server.requests().size(), before);
-}
-
-TEST(DownloadProgress, PercentRule) {
-    EXPECT_EQ(progress_percent(50, 200), 25.0);
-    EXPECT_EQ(progress_percent(300, 200), 100.0);
-    EXPECT_EQ(progress_percent(0, 200), 0.0);
-    EXPECT_EQ(progress_percent(5, std::nullopt), std::nullopt);
-    EXPECT_EQ(progress_percent(5, 0), std::nullopt);
-}
-
-TEST(DownloadProgress, PayloadJsonAndSender) {
-    EXPECT_EQ(download_progress_payload_to_json(make_download_progress("downloading", 50, 200, "Downloading a.zip...")),
-              R"({"stage":"downloading","downloadedBytes":50,"totalBytes":200,"progress":25.0,"message":"Downloading a.zip..."})");
-    EXPECT_EQ(download_progress_payload_to_json(make_download_progress("prepare", 0, std::nullopt, "x")),
-              R"({"stage":"prepare","downloadedBytes":0,"totalBytes":null,"progress":null,"message":"x"})");
-    EXPECT_EQ(download_progress_payload_to_json(make_download_progress("completed", 0, 0, "y")),
-              R"({"stage":"completed","downloadedBytes":0,"totalBytes":0,"progress":null,"message":"y"})");
-
-    std::vector<std::pair<std::string, std::string>> sent;
-    emit_download_progress([&](std::string_view e, std::string p) { sent.emplace_back(e, p); }, "start", 0,
-                           std::nullopt, "Downloading asset a.zip");
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].first, "download-progress");
-    // No page listening: nothing happens, nothing fails.
-    emit_download_progress(EventSink{}, "start", 0, std::nullopt, "x");
 }
 
 }  // namespace

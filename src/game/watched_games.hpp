@@ -1,24 +1,17 @@
 #pragma once
-// What the game's commands and its watcher thread reach through the
-// application: the one store, the place of the data file for saving it, the
-// sender of events to the page, and the games this run started. A copy
-// outlives the command that made it (the watcher keeps one for as long as
-// the game runs).
+// The games this run of the launcher started whose watchers still wait for
+// them: a termination ends such a game as it is, without the run record.
+// One list for the whole run, shared by the commands and the watcher threads.
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "game/download_progress.hpp"
 #include "platform/process.hpp"
-#include "store/app_store.hpp"
-#include "store/data_file.hpp"
 
-namespace orvane::commands {
+namespace orvane::game {
 
-// The games this run of the launcher started whose watchers still wait for
-// them. Shared by the commands and the watcher threads.
 class WatchedGames {
 public:
     void add(std::shared_ptr<platform::GameProcess> game) {
@@ -41,11 +34,4 @@ private:
     std::vector<std::shared_ptr<platform::GameProcess>> games_;
 };
 
-struct GameApp {
-    std::shared_ptr<store::AppStore> store;
-    store::DataDirResolver data_dir;
-    game::EventSink emit;  // a failed send never reaches the caller
-    std::shared_ptr<WatchedGames> watched = std::make_shared<WatchedGames>();
-};
-
-}  // namespace orvane::commands
+}  // namespace orvane::game

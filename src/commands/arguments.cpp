@@ -1,4 +1,4 @@
-#include "app/arguments.hpp"
+#include "commands/arguments.hpp"
 
 namespace orvane {
 
