@@ -7,7 +7,7 @@
 //
 //   auto st = orvane::archive::extract_nightly_zip(zip_path, build_dir,
 //       [&](const orvane::archive::ExtractProgress& p) {
-//           emit_download_progress(app, "extracting", p.position, p.count, p.message);
+//           events::send(env.events, events::download_progress("extracting", p.position, p.count, p.message));
 //       });
 //   if (!st) return fail(st.error());   // the text is complete; pass it on
 //
