@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/gpu.hpp"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -30,6 +32,21 @@ void set_default_icon(const Icon& icon) {
     g_bytes_unref(bytes);
     gtk_window_set_default_icon(pixbuf);
     g_object_unref(pixbuf);
+}
+
+// The web view's rendering mode. WebKit composites the page's layers with
+// OpenGL wherever it can get a GL context, and on a machine without a
+// graphics processor that context is Mesa's software rasteriser: every
+// frame then goes through GL emulated on the CPU, which makes start-up and
+// drawing several times slower than painting the page directly. A GPU shows
+// itself as a DRM render node with a hardware driver behind it (Mesa's way to
+// the GPU, and where WebKit allocates the frames it shares between its
+// processes). Without one the view draws without compositing; with one,
+// WebKit keeps its own default.
+void choose_rendering_mode(WebKitWebView* view) {
+    if (orvane::platform::has_gpu_render_node()) return;
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 template <class Fn>
@@ -69,6 +86,7 @@ public:
 
         view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
         g_object_unref(content);  // the view holds it
+        choose_rendering_mode(view_);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkBackend::on_decide_policy), this);
         g_signal_connect(view_, "create", G_CALLBACK(&GtkBackend::on_create), this);
         g_signal_connect(view_, "script-dialog", G_CALLBACK(&GtkBackend::on_script_dialog), this);

@@ -94,7 +94,8 @@ public:
     // request for a new window opens http and https addresses in the
     // user's browser and ignores every other. The page's own alert,
     // confirmation and prompt boxes are shown as the window's dialogs,
-    // titled like it.
+    // titled like it. The web view's rendering mode is the backend's
+    // choice, made for the machine it runs on.
     virtual Status create_window(const WindowOptions& options, SchemeHandler serve,
                                  MessageHandler on_message) = 0;
     // Runs the event loop until the window is closed; `first` runs once at
