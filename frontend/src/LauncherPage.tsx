@@ -11,6 +11,13 @@ import {
   resolveAvatarSrc,
 } from './host';
 import { filterNews, HomeCards, HomeRail, NewsDetail, NewsList } from './news';
+import {
+  HERO_SIZES,
+  pictureSrcSet,
+  SIDEBAR_ICON_SIZES,
+  STAGE_SIZES,
+  TOPBAR_ICON_SIZES,
+} from './pictures';
 import type {
   BootstrapData,
   DownloadProgressPayload,
@@ -111,7 +118,17 @@ export function ActionButton({
 }
 
 export function NavIcon({ view }: { view: ViewKey }) {
-  return <img src={viewIcons[view]} alt="" aria-hidden="true" className="vx-nav-icon-image" />;
+  const src = viewIcons[view];
+  return (
+    <img
+      src={src}
+      srcSet={pictureSrcSet(src)}
+      sizes={SIDEBAR_ICON_SIZES}
+      alt=""
+      aria-hidden="true"
+      className="vx-nav-icon-image"
+    />
+  );
 }
 
 function TrashIcon() {
@@ -906,7 +923,13 @@ export function LauncherPage() {
         <div className="vx-launcher-home">
           <section className="vx-hero-panel">
             <div className="vx-hero">
-              <img className="vx-hero-image" src="/images/orvane.png" alt="Voxhollow Orvane cover" />
+              <img
+                className="vx-hero-image"
+                src="/images/orvane.png"
+                srcSet={pictureSrcSet('/images/orvane.png')}
+                sizes={HERO_SIZES}
+                alt="Voxhollow Orvane cover"
+              />
               <div className="vx-hero-overlay">
                 <p className="vx-hero-kicker">Voxhollow Orvane Console Edition</p>
                 <h2>Project Hub</h2>
@@ -937,7 +960,13 @@ export function LauncherPage() {
       return (
         <div className="vx-orvane-stage">
           <div className="vx-orvane-image-wrap">
-            <img className="vx-orvane-image" src="/images/orvanecover.png" alt="Voxhollow Orvane cover" />
+            <img
+              className="vx-orvane-image"
+              src="/images/orvanecover.png"
+              srcSet={pictureSrcSet('/images/orvanecover.png')}
+              sizes={STAGE_SIZES}
+              alt="Voxhollow Orvane cover"
+            />
           </div>
         </div>
       );
@@ -1023,7 +1052,14 @@ export function LauncherPage() {
         <header className="vx-topbar">
           <div className="vx-topbar-brand">
             <span className="vx-topbar-vxicon">
-              <img className="vx-topbar-icon-image" src={topIcon} alt="" aria-hidden="true" />
+              <img
+                className="vx-topbar-icon-image"
+                src={topIcon}
+                srcSet={pictureSrcSet(topIcon)}
+                sizes={TOPBAR_ICON_SIZES}
+                alt=""
+                aria-hidden="true"
+              />
             </span>
             <p className="vx-topbar-title">{viewTitles[activeView]}</p>
           </div>

@@ -3,8 +3,11 @@
 
 Each picture is painted on a small grid of cells and scaled up with hard
 edges to its final size, then written as PNG with zlib (standard library
-only). logo.jpg is converted from the logo PNG with ImageMagick when it is
-available. Run once from frontend/: python3 tools/make_pictures.py
+only). Beside each picture go smaller copies for the sizes at which the page
+draws it, from the same cells: `<name>-<width>.png` for every width of
+VARIANTS (src/pictures.ts names the same widths). logo.jpg is converted from
+the logo PNG with ImageMagick when it is available. Run once from frontend/:
+python3 tools/make_pictures.py
 """
 
 import os
@@ -356,6 +359,28 @@ def cover():
     return grid
 
 
+# The widths of the smaller copies, for the sizes at which the page draws each
+# picture, at one and two device pixels per CSS pixel: the navigation icons
+# in the sidebar (24 pixels) and the top bar (28); the hero across the home
+# view; the cover on the news cards and the rail, and on the game view.
+VARIANTS = {
+    'nav-home.png': (24, 28, 48, 56),
+    'nav-game.png': (24, 28, 48, 56),
+    'nav-news.png': (24, 28, 48, 56),
+    'nav-settings.png': (24, 28, 48, 56),
+    'orvane.png': (768, 1152, 1536),
+    'orvanecover.png': (455, 910, 1365),
+}
+
+
+def write_picture(name, grid, width, height, alpha):
+    """The picture and its smaller copies, each keeping its proportions."""
+    write_png(os.path.join(OUT, name), grid, width, height, alpha)
+    stem = name[:-len('.png')]
+    for w in VARIANTS.get(name, ()):
+        write_png(os.path.join(OUT, f'{stem}-{w}.png'), grid, w, max(1, round(height * w / width)), alpha)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     icons = [
@@ -365,19 +390,22 @@ def main():
         ('nav-settings.png', SETTINGS, SETTINGS_PAL, 1024, 1024),
     ]
     for name, art, pal, w, h in icons:
-        write_png(os.path.join(OUT, name), from_art(normalise(art), pal), w, h, alpha=True)
-    write_png(os.path.join(OUT, 'orvane.png'), hero(), 1920, 1080, alpha=False)
-    write_png(os.path.join(OUT, 'orvanecover.png'), cover(), 2730, 1536, alpha=False)
+        write_picture(name, from_art(normalise(art), pal), w, h, alpha=True)
+    write_picture('orvane.png', hero(), 1920, 1080, alpha=False)
+    write_picture('orvanecover.png', cover(), 2730, 1536, alpha=False)
 
     logo_png = os.path.join(OUT, '.logo-source.png')
     write_png(logo_png, from_art(normalise(GAME), {**GAME_PAL, '.': (18, 18, 18, 255)}), 128, 128, alpha=False)
     convert = shutil.which('convert')
-    if convert:
+    try:
+        if not convert:
+            raise OSError('ImageMagick not found')
         subprocess.run([convert, logo_png, '-quality', '92', os.path.join(OUT, 'logo.jpg')], check=True)
         print('logo.jpg: 128x128 JPEG')
-    else:
-        print('ImageMagick not found: logo.jpg not written', file=sys.stderr)
-    os.remove(logo_png)
+    except (OSError, subprocess.CalledProcessError) as error:
+        print(f'{error}: logo.jpg not written', file=sys.stderr)
+    finally:
+        os.remove(logo_png)
 
 
 if __name__ == '__main__':
