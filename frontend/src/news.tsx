@@ -1,123 +1,54 @@
 // News display: cards and rail on the home view, list and detail on the news
-// view, and the sanitised markdown rendering of a pull request's body.
-import { Component, type ComponentPropsWithoutRef, type ReactNode } from 'react';
-import Markdown, { type Components, type Options as MarkdownOptions } from 'react-markdown';
-import rehypeRaw from 'rehype-raw';
-import rehypeSanitize, { defaultSchema } from 'rehype-sanitize';
-import remarkGfm from 'remark-gfm';
+// view. A body is drawn by the markdown renderer of newsMarkdown.tsx, which
+// the page loads only after its first paint.
+import { useEffect, useState, type ReactNode } from 'react';
 import { isHttpUrl } from './host';
-import {
-  limitHtmlNesting,
-  limitMarkdownNesting,
-  markdownFitsBudget,
-  PLAIN_BODY_CLASS,
-  plainWhenTooDeep,
-} from './markdownLimits';
+import { CARD_SIZES, pictureSrcSet, RAIL_SIZES } from './pictures';
 import type { NewsItem, NewsMediaItem } from './types';
 
-type Schema = typeof defaultSchema;
+type MarkdownModule = typeof import('./newsMarkdown');
 
-/** The sanitiser's default rules, plus video, link targets and picture sizing. */
-export const newsSanitizeSchema: Schema = {
-  ...defaultSchema,
-  tagNames: [...(defaultSchema.tagNames ?? []), 'video'],
-  attributes: {
-    ...defaultSchema.attributes,
-    a: [...(defaultSchema.attributes?.a ?? []), 'target', 'rel'],
-    img: [...(defaultSchema.attributes?.img ?? []), 'width', 'height', 'loading', 'decoding'],
-    source: ['src', 'type'],
-    video: ['src', 'controls', 'preload', 'poster', 'width', 'height'],
-  },
-};
+let markdownModule: MarkdownModule | undefined;
+let markdownFailed = false;
+let markdownLoading: Promise<MarkdownModule> | undefined;
 
-/** Keeps an absolute http(s) address; any other URL attribute value becomes empty. */
-export function keepHttpUrl(url: string): string {
-  return isHttpUrl(url) ? url : '';
+/** Loads the markdown renderer (once); answers it when it has arrived. */
+export function loadNewsMarkdown(): Promise<MarkdownModule> {
+  markdownLoading ??= import('./newsMarkdown').then(
+    (module) => (markdownModule = module),
+    (error: unknown) => {
+      markdownFailed = true;
+      throw error;
+    },
+  );
+  return markdownLoading;
 }
-
-type Props<T extends 'a' | 'img' | 'video' | 'source'> = ComponentPropsWithoutRef<T> & { node?: unknown };
-
-export const newsMarkdownComponents: Components = {
-  a({ node: _node, href, children, className: _className, target: _target, rel: _rel, ...rest }: Props<'a'>) {
-    if (!isHttpUrl(href)) return <span>{children}</span>;
-    return (
-      <a {...rest} href={href} target="_blank" rel="noopener noreferrer" className="text-[#7fc4ff] underline">
-        {children}
-      </a>
-    );
-  },
-  img({ node: _node, src, alt, className: _className, loading: _loading, ...rest }: Props<'img'>) {
-    if (!isHttpUrl(src)) return null;
-    return <img {...rest} src={src} alt={alt || 'PR media'} loading="lazy" className="vx-news-markdown-image" />;
-  },
-  video({
-    node: _node,
-    src,
-    children,
-    className: _className,
-    controls: _controls,
-    preload: _preload,
-    ...rest
-  }: Props<'video'>) {
-    if (typeof src === 'string' && src !== '' && !isHttpUrl(src)) return null;
-    return (
-      <video {...rest} src={src || undefined} controls preload="metadata" className="vx-news-markdown-video">
-        {children}
-      </video>
-    );
-  },
-  source({ node: _node, src, ...rest }: Props<'source'>) {
-    if (!isHttpUrl(src)) return null;
-    return <source {...rest} src={src} />;
-  },
-};
-
-/** A body drawn as its text, line breaks kept. */
-function PlainBody({ text }: { text: string }) {
-  return <div className={PLAIN_BODY_CLASS}>{text}</div>;
-}
-
-/** Whatever goes wrong while one body is drawn, that body falls back to its plain text. */
-export class BodyBoundary extends Component<{ fallback: ReactNode; children: ReactNode }, { failed: boolean }> {
-  state = { failed: false };
-
-  static getDerivedStateFromError() {
-    return { failed: true };
-  }
-
-  render() {
-    return this.state.failed ? this.props.fallback : this.props.children;
-  }
-}
-
-const remarkPlugins: NonNullable<MarkdownOptions['remarkPlugins']> = [remarkGfm, limitMarkdownNesting];
-const rehypePlugins: NonNullable<MarkdownOptions['rehypePlugins']> = [
-  rehypeRaw,
-  limitHtmlNesting,
-  [rehypeSanitize, newsSanitizeSchema],
-  plainWhenTooDeep,
-];
 
 /**
- * Draws a pull request's body: GFM, raw HTML merged in, sanitised, http(s)
- * addresses only; within bounded time and depth (`markdownLimits`), else as
- * plain text.
+ * A pull request's body, drawn by the markdown renderer. Until the renderer
+ * has arrived the body stays empty (and its arrival is asked for); should it
+ * never arrive, the body is drawn as its plain text.
  */
-export function NewsMarkdown({ source }: { source: string }) {
-  const plain = <PlainBody text={source} />;
-  if (!markdownFitsBudget(source)) return plain;
-  return (
-    <BodyBoundary key={source} fallback={plain}>
-      <Markdown
-        remarkPlugins={remarkPlugins}
-        rehypePlugins={rehypePlugins}
-        urlTransform={keepHttpUrl}
-        components={newsMarkdownComponents}
-      >
-        {source}
-      </Markdown>
-    </BodyBoundary>
-  );
+function NewsBody({ source }: { source: string }) {
+  const [, setArrived] = useState(markdownModule !== undefined);
+  useEffect(() => {
+    if (markdownModule !== undefined || markdownFailed) return;
+    let current = true;
+    const update = () => {
+      if (current) setArrived(true);
+    };
+    loadNewsMarkdown().then(update, update);
+    return () => {
+      current = false;
+    };
+  }, []);
+  if (markdownModule !== undefined) {
+    const { NewsMarkdown } = markdownModule;
+    return <NewsMarkdown source={source} />;
+  }
+  // The renderer's own plain form (markdownLimits' PLAIN_BODY_CLASS).
+  if (markdownFailed) return <div className="vx-news-plain">{source}</div>;
+  return null;
 }
 
 export const NO_DESCRIPTION = 'No description available for this pull request.';
@@ -164,7 +95,13 @@ export function HomeCards({ news, onSelect }: { news: NewsItem[]; onSelect: (id:
     <>
       {news.slice(0, 3).map((item) => (
         <button key={item.id} type="button" className="vx-home-card" onClick={() => onSelect(item.id)}>
-          <img className="vx-home-card-image" src={cardSource(item)} alt={item.title} />
+          <img
+            className="vx-home-card-image"
+            src={cardSource(item)}
+            srcSet={pictureSrcSet(cardSource(item))}
+            sizes={CARD_SIZES}
+            alt={item.title}
+          />
           <div className="vx-home-card-body">
             <p className="vx-home-card-date">{item.date}</p>
             <h3>{item.title}</h3>
@@ -188,7 +125,13 @@ export function HomeRail({ news, onSelect }: { news: NewsItem[]; onSelect: (id: 
             {isVideo ? (
               <video className="vx-rail-media" src={source} muted preload="metadata" />
             ) : (
-              <img className="vx-rail-media" src={source} alt={item.title} />
+              <img
+                className="vx-rail-media"
+                src={source}
+                srcSet={pictureSrcSet(source)}
+                sizes={RAIL_SIZES}
+                alt={item.title}
+              />
             )}
             <span>{item.title}</span>
           </button>
@@ -272,7 +215,7 @@ export function NewsDetail({
       </div>
       <div className="mt-4 border border-black bg-[#161616] p-3 text-sm text-zinc-100">
         <div className="vx-news-markdown">
-          <NewsMarkdown source={newsBodySource(item)} />
+          <NewsBody source={newsBodySource(item)} />
         </div>
       </div>
       <section className="mt-4 border border-black bg-[#161616] p-3 text-sm text-zinc-100">

@@ -414,6 +414,56 @@ describe('views', () => {
   });
 });
 
+describe('start-up', () => {
+  test('pictures come at the size they are drawn; the picture files the page names are not fetched', async () => {
+    const { page, context, errors } = await openPage(1440, 900);
+    await page.waitForFunction(() => [...document.images].every((img) => img.complete));
+    const shown = await page.evaluate(() =>
+      Object.fromEntries(
+        ['.vx-nav-icon-image', '.vx-topbar-icon-image', '.vx-hero-image', '.vx-home-card-image', '.vx-rail-media'].map(
+          (selector) => [selector, [...document.querySelectorAll(selector)].map((img) => img.currentSrc.replace(/^.*\/images\//, ''))],
+        ),
+      ),
+    );
+    assert.deepEqual(shown, {
+      '.vx-nav-icon-image': ['nav-home-24.png', 'nav-game-24.png', 'nav-news-24.png', 'nav-settings-24.png'],
+      '.vx-topbar-icon-image': ['nav-home-28.png'],
+      '.vx-hero-image': ['orvane-1152.png'],
+      '.vx-home-card-image': ['orvanecover-455.png', 'orvanecover-455.png', 'orvanecover-455.png'],
+      '.vx-rail-media': ['orvanecover-455.png', 'orvanecover-455.png', 'orvanecover-455.png', 'orvanecover-455.png'],
+    });
+    await page.click('.vx-nav-item:has-text("Voxhollow Orvane Edition")');
+    await page.waitForFunction(() => document.querySelector('.vx-orvane-image')?.complete);
+    assert.equal(await page.$eval('.vx-orvane-image', (img) => img.currentSrc.replace(/^.*\/images\//, '')), 'orvanecover-1365.png');
+    // The head's preloads chose the same copies: no picture was fetched whole.
+    const fetched = await page.evaluate(() =>
+      performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname).filter((p) => p.startsWith('/images/')),
+    );
+    for (const name of ['nav-home', 'nav-game', 'nav-news', 'nav-settings', 'orvane', 'orvanecover']) {
+      assert.ok(!fetched.includes(`/images/${name}.png`), `${name}.png fetched: ${fetched.join(', ')}`);
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('the markdown renderer is a module of its own, loaded after the page has painted', async () => {
+    const html = await readFile(path.join(dist, 'index.html'), 'utf8');
+    assert.ok(!/newsMarkdown/.test(html), 'the document names no markdown module');
+    const { page, context } = await openPage(1440, 900);
+    await page.waitForFunction(() =>
+      performance.getEntriesByType('resource').some((e) => e.name.includes('/assets/newsMarkdown-')),
+    );
+    const timing = await page.evaluate(() => ({
+      paint: performance.getEntriesByName('first-contentful-paint')[0]?.startTime,
+      load: performance.getEntriesByType('navigation')[0].loadEventEnd,
+      markdown: performance.getEntriesByType('resource').find((e) => e.name.includes('/assets/newsMarkdown-')).startTime,
+    }));
+    assert.ok(timing.paint > 0 && timing.markdown > timing.paint, `painted at ${timing.paint}, renderer asked at ${timing.markdown}`);
+    assert.ok(timing.markdown >= timing.load, `loaded at ${timing.load}, renderer asked at ${timing.markdown}`);
+    await context.close();
+  });
+});
+
 // A scenario whose news are `items`, from the start-up answer and from every refresh.
 const withNews = (items, extra = {}) => ({
   ...baseScenario,

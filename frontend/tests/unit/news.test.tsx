@@ -1,12 +1,19 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { BodyBoundary, NewsMarkdown, filterNews, newsBodySource } from '../../src/news';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { filterNews, loadNewsMarkdown, newsBodySource } from '../../src/news';
+import { BodyBoundary, NewsMarkdown } from '../../src/newsMarkdown';
 import { markdownFitsBudget } from '../../src/markdownLimits';
 import { host } from './fakeHost';
 import { actionState, bootstrap, newsItem } from './fixtures';
 import { click, goTo, renderPage, statusText } from './helpers';
 
 vi.mock('../../src/bridge', async () => (await import('./fakeHost')).bridgeModule);
+
+// The page loads its markdown renderer after its first paint; here it has
+// arrived before any item is opened (newsLoading.test.tsx opens one sooner).
+beforeAll(async () => {
+  await loadNewsMarkdown();
+});
 
 afterEach(() => {
   cleanup();
