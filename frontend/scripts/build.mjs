@@ -30,8 +30,8 @@ await copyFile(path.join(root, 'dist', '404.html'), path.join(root, 'dist', '_no
 console.log('front end built into dist/');
 
 // Puts the bundler's style sheet, module preloads and page script right after
-// the picture preloads, before the title, so the head reads: pictures, style
-// sheet, scripts, title, description.
+// the preloads of the pictures and fonts, before the title, so the head reads:
+// pictures, fonts, style sheet, scripts, title, description.
 function placeHeadTags(html) {
   const tags = [];
   const take = (pattern) => {
@@ -43,8 +43,8 @@ function placeHeadTags(html) {
   take(/\s*<link rel="stylesheet"[^>]*>/g);
   take(/\s*<link rel="modulepreload"[^>]*>/g);
   take(/\s*<script type="module"[^>]*><\/script>/g);
-  const anchor = html.lastIndexOf('<link rel="preload" as="image"');
-  if (anchor < 0) throw new Error('index.html lost its picture preloads');
+  if (!html.includes('<link rel="preload" as="image"')) throw new Error('index.html lost its picture preloads');
+  const anchor = html.lastIndexOf('<link rel="preload"');
   const end = html.indexOf('>', anchor) + 1;
   return html.slice(0, end) + tags.map((tag) => `\n    ${tag}`).join('') + html.slice(end);
 }

@@ -11,14 +11,16 @@ if (container) {
 }
 
 // The markdown renderer of the news bodies is needed only once an item is
-// opened: it loads once the window has drawn the page with its pictures (the
-// load event, then one more frame), so that it takes nothing from the first
-// paint. An item opened before that asks for it itself.
-function afterPagePainted(task: () => void) {
-  const nextFrame = () => requestAnimationFrame(() => setTimeout(task, 0));
-  if (document.readyState === 'complete') nextFrame();
-  else window.addEventListener('load', nextFrame, { once: true });
+// opened. It loads a moment after the page has loaded (its pictures drawn,
+// its start-up commands answered and drawn), so that it takes nothing from
+// the first paint or the start-up work. An item opened sooner asks for it
+// itself.
+const MARKDOWN_AFTER_LOAD_MS = 500;
+function afterPageLoaded(task: () => void) {
+  const later = () => setTimeout(task, MARKDOWN_AFTER_LOAD_MS);
+  if (document.readyState === 'complete') later();
+  else window.addEventListener('load', later, { once: true });
 }
-afterPagePainted(() => {
+afterPageLoaded(() => {
   loadNewsMarkdown().catch(() => undefined);
 });

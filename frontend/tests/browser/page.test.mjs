@@ -446,6 +446,22 @@ describe('start-up', () => {
     await context.close();
   });
 
+  test('the head preloads the two faces the page draws with, and each is fetched once', async () => {
+    const html = await readFile(path.join(dist, 'index.html'), 'utf8');
+    for (const font of ['vx.otf', 'vx-ten.ttf']) {
+      assert.match(html, new RegExp(`<link rel="preload" as="font" type="font/${font.slice(-3)}" href="/fonts/${font}" crossorigin`));
+    }
+    assert.ok(html.indexOf('as="font"') < html.indexOf('rel="stylesheet"'), 'the fonts are asked for before the style sheet');
+    const { page, context, errors } = await openPage(1440, 900);
+    const fetched = await page.evaluate(() =>
+      performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname).filter((p) => p.startsWith('/fonts/')),
+    );
+    assert.deepEqual(fetched.sort(), ['/fonts/vx-ten.ttf', '/fonts/vx.otf']);
+    assert.equal(await page.evaluate(() => document.fonts.check('16px Voxhollow') && document.fonts.check('16px "Voxhollow Ten"')), true);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('the markdown renderer is a module of its own, loaded after the page has painted', async () => {
     const html = await readFile(path.join(dist, 'index.html'), 'utf8');
     assert.ok(!/newsMarkdown/.test(html), 'the document names no markdown module');
