@@ -1,17 +1,39 @@
 // Start-up and memory of the launcher against a bare GTK + WebKitGTK window
-// that loads a blank page from a custom scheme, in one run. Needs a display
-// (for example: xvfb-run -a -s "-screen 0 1600x1000x24" bench_window_startup).
+// on a minimal page, in one run. Needs an X display; run it on a private one:
+//   tests/host/with-xvfb.sh build/release/bench/bench_window_startup [rounds [launcher]]
 //
-// Both programs are measured from outside in the same way: the time from
-// starting the process until its window shows drawn page content (several
-// distinct colours), and the resident memory of the process with all of its
-// descendants (the web view's processes) once the page is shown.
+// The launcher chooses its web view's rendering mode by the machine (without
+// a GPU it draws without compositing). The bare window is measured in that
+// same mode and, where that is not WebKit's default, in WebKit's default mode
+// as well. The programs take turns, round after round (the order rotating),
+// and each is measured from outside in the same way:
+//   - window: from starting the process until its window is mapped;
+//   - first paint: until the window shows drawn page content (at least
+//     three distinct colours);
+//   - finished: until the last change of the window's pixels, once nothing
+//     has changed for a quiet period (the launcher's page has then drawn all
+//     of its pictures and fonts);
+//   - PSS: the proportional set size of the process and all of its
+//     descendants (WebKit's web and network processes, their sandbox), read
+//     after the quiet period.
+// A second argument names another launcher executable to measure in place
+// of the one built beside the bench.
+// The window's pixels are read through shared memory whenever the X server
+// reports drawing in it (and every 50 ms besides). Each program has a home
+// folder of its own, made by one unmeasured run before the rounds, so the
+// measured starts are those of a launcher that has run before (its data file
+// exists). No run reaches the network: requests go to a closed local port.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-#include <spawn.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,10 +46,11 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/gpu.hpp"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -37,9 +60,12 @@ namespace {
 
 constexpr const char* kLauncherTitle = "Voxhollow: Orvane Console Edition Launcher";
 constexpr const char* kBareTitle = "bare web view";
+constexpr auto kQuiet = std::chrono::milliseconds(2500);  // unchanged this long: finished
+constexpr auto kLimit = std::chrono::seconds(60);
 
-// The bare window: a web view on a blank page from a custom scheme.
-int run_bare() {
+// The bare window: a web view on a minimal page from a custom scheme, in
+// WebKit's default rendering mode or drawing without compositing.
+int run_bare(bool no_compositing) {
     gtk_init(nullptr, nullptr);
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(
@@ -58,6 +84,10 @@ int run_bare() {
     gtk_window_set_title(GTK_WINDOW(window), kBareTitle);
     gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
     GtkWidget* view = webkit_web_view_new();
+    if (no_compositing) {
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/");
@@ -84,73 +114,142 @@ Window find_window(Display* d, const char* title) {
     return found;
 }
 
-std::size_t colours(Display* d, Window w) {
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(d, w, &a)) return 0;
-    XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-    if (!image) return 0;
-    std::set<unsigned long> seen;
-    for (int y = 0; y < a.height; y += 9)
-        for (int x = 0; x < a.width; x += 9) seen.insert(XGetPixel(image, x, y));
-    XDestroyImage(image);
-    return seen.size();
-}
+// Reads a window's pixels through a shared-memory image of its size.
+class Grabber {
+public:
+    Grabber(Display* d, Window w) : d_(d), w_(w) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(d, w, &a);
+        image_ = XShmCreateImage(d, a.visual, static_cast<unsigned>(a.depth), ZPixmap, nullptr, &shm_,
+                                 static_cast<unsigned>(a.width), static_cast<unsigned>(a.height));
+        if (image_ == nullptr) return;
+        shm_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height,
+                            IPC_CREAT | 0600);
+        shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+        shm_.readOnly = False;
+        XShmAttach(d, &shm_);
+        XSync(d, False);
+        shmctl(shm_.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+    }
+    ~Grabber() {
+        if (image_ == nullptr) return;
+        XShmDetach(d_, &shm_);
+        XSync(d_, False);
+        XDestroyImage(image_);
+        shmdt(shm_.shmaddr);
+    }
+    Grabber(const Grabber&) = delete;
+    Grabber& operator=(const Grabber&) = delete;
 
-// Resident kilobytes of a process and all of its descendants.
-long tree_rss_kb(pid_t top) {
+    // The window's pixels now, or false when they cannot be read.
+    bool grab(std::string& out) {
+        if (image_ == nullptr || !XShmGetImage(d_, w_, image_, 0, 0, AllPlanes)) return false;
+        out.assign(image_->data, static_cast<std::size_t>(image_->bytes_per_line) * image_->height);
+        return true;
+    }
+    // Distinct colours over a grid of the last grabbed pixels.
+    std::size_t colours() const {
+        std::set<unsigned long> seen;
+        for (int y = 0; y < image_->height; y += 9)
+            for (int x = 0; x < image_->width; x += 9) seen.insert(XGetPixel(image_, x, y));
+        return seen.size();
+    }
+
+private:
+    Display* d_;
+    Window w_;
+    XImage* image_ = nullptr;
+    XShmSegmentInfo shm_{};
+};
+
+struct Tree {
+    long pss_kb = 0;
+    std::map<std::string, long> pss_by_name;  // summed per program name
+};
+
+// PSS of a process and all of its descendants, from smaps_rollup.
+Tree tree_pss(pid_t top) {
     std::map<pid_t, pid_t> parent;
-    std::map<pid_t, long> rss;
+    std::map<pid_t, std::string> name;
     for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string id = entry.path().filename();
+        if (id.find_first_not_of("0123456789") != std::string::npos) continue;
         std::ifstream status(entry.path() / "status");
         std::string line;
-        pid_t pid = std::stoi(name), ppid = 0;
-        long kb = 0;
+        const pid_t pid = std::stoi(id);
         while (std::getline(status, line)) {
-            if (line.rfind("PPid:", 0) == 0) ppid = std::stoi(line.substr(5));
-            if (line.rfind("VmRSS:", 0) == 0) kb = std::stol(line.substr(6));
-        }
-        parent[pid] = ppid;
-        rss[pid] = kb;
-    }
-    long total = 0;
-    for (const auto& [pid, kb] : rss) {
-        for (pid_t p = pid; p > 1; p = parent.count(p) ? parent[p] : 0) {
-            if (p == top) {
-                total += kb;
-                break;
-            }
+            if (line.rfind("Name:", 0) == 0) name[pid] = line.substr(line.find_first_not_of(" \t", 5));
+            if (line.rfind("PPid:", 0) == 0) parent[pid] = std::stoi(line.substr(5));
         }
     }
-    return total;
+    Tree tree;
+    for (const auto& [pid, ppid] : parent) {
+        bool ours = false;
+        for (pid_t p = pid; p > 1 && !ours; p = parent.count(p) ? parent[p] : 0) ours = p == top;
+        if (!ours) continue;
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::string line;
+        while (std::getline(rollup, line)) {
+            if (line.rfind("Pss:", 0) != 0) continue;
+            const long kb = std::stol(line.substr(4));
+            tree.pss_kb += kb;
+            tree.pss_by_name[name[pid]] += kb;
+            break;
+        }
+    }
+    return tree;
 }
 
 struct Sample {
-    double window_ms = 0;  // until the window is mapped
+    double window_ms = 0;
     double first_paint_ms = 0;
-    long rss_kb = 0;
+    double finished_ms = 0;
+    Tree memory;
 };
+
+std::vector<std::string> bench_environment(const fs::path& home) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string s = *e;
+        bool drop = false;
+        for (const char* name : {"HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "http_proxy=",
+                                 "https_proxy=", "all_proxy=", "no_proxy=", "HTTP_PROXY=", "HTTPS_PROXY=",
+                                 "ALL_PROXY=", "NO_PROXY="})
+            drop = drop || s.rfind(name, 0) == 0;
+        if (!drop) env.push_back(s);
+    }
+    env.push_back("HOME=" + home.string());
+    env.push_back("XDG_DATA_HOME=" + (home / "data").string());
+    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+    env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+    for (const char* name : {"http_proxy=", "https_proxy=", "all_proxy=", "HTTP_PROXY=", "HTTPS_PROXY=", "ALL_PROXY="})
+        env.push_back(std::string(name) + "http://127.0.0.1:9");
+    env.push_back("no_proxy=127.0.0.1,localhost");
+    env.push_back("NO_PROXY=127.0.0.1,localhost");
+    return env;
+}
+
+double ms_since(Clock::time_point start, Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(t - start).count();
+}
+
+[[noreturn]] void give_up(const std::string& program, const char* why, pid_t pid) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), why);
+    if (pid > 0) kill(pid, SIGKILL);
+    std::exit(2);
+}
 
 Sample measure(const std::string& program, const std::vector<std::string>& args, const char* title,
                const fs::path& home) {
     Display* d = XOpenDisplay(nullptr);
     XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });  // windows may vanish while looked at
-    if (!d) {
-        std::fprintf(stderr, "no display\n");
+    int damage_event = 0, damage_error = 0;
+    if (!d || !XShmQueryExtension(d) || !XDamageQueryExtension(d, &damage_event, &damage_error)) {
+        std::fprintf(stderr, "no display with the shared-memory and damage extensions\n");
         std::exit(2);
     }
-    fs::remove_all(home);
     fs::create_directories(home);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string s = *e;
-        if (s.rfind("HOME=", 0) == 0 || s.rfind("XDG_DATA_HOME=", 0) == 0 || s.rfind("XDG_CACHE_HOME=", 0) == 0) continue;
-        env.push_back(s);
-    }
-    env.push_back("HOME=" + home.string());
-    env.push_back("XDG_DATA_HOME=" + (home / "data").string());
-    env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+    std::vector<std::string> env = bench_environment(home);
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -162,27 +261,56 @@ Sample measure(const std::string& program, const std::vector<std::string>& args,
 
     const auto start = Clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", program.c_str());
-        std::exit(2);
-    }
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        give_up(program, "cannot start", 0);
+
     Sample sample;
     Window w = 0;
-    for (;;) {
-        if (Clock::now() - start > std::chrono::seconds(60)) {
-            std::fprintf(stderr, "%s: no page within 60 s\n", program.c_str());
-            kill(pid, SIGKILL);
-            std::exit(2);
-        }
-        if (w == 0 && (w = find_window(d, title)) != 0) {
-            sample.window_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        }
-        if (w != 0 && colours(d, w) >= 3) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while ((w = find_window(d, title)) == 0) {
+        if (Clock::now() - start > kLimit) give_up(program, "no window within 60 s", pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    sample.first_paint_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // let the page settle
-    sample.rss_kb = tree_rss_kb(pid);
+    sample.window_ms = ms_since(start, Clock::now());
+
+    Damage damage = XDamageCreate(d, w, XDamageReportNonEmpty);
+    XSync(d, False);
+    std::string frame, last;
+    bool painted = false;
+    auto changed = Clock::now();
+    auto last_grab = Clock::time_point{};
+    {
+        Grabber grabber(d, w);
+        for (;;) {
+            const auto now = Clock::now();
+            if (now - start > kLimit) give_up(program, "the window did not settle within 60 s", pid);
+            if (painted && now - changed > kQuiet) break;
+            // Wait for drawing in the window, at most until the next periodic look.
+            bool drawn = false;
+            while (XPending(d) > 0) {
+                XEvent event;
+                XNextEvent(d, &event);
+                if (event.type == damage_event + XDamageNotify) drawn = true;
+            }
+            if (!drawn && now - last_grab < std::chrono::milliseconds(50)) {
+                pollfd fd{ConnectionNumber(d), POLLIN, 0};
+                poll(&fd, 1, 5);
+                continue;
+            }
+            XDamageSubtract(d, damage, None, None);
+            last_grab = Clock::now();
+            if (!grabber.grab(frame)) continue;
+            if (frame == last) continue;
+            changed = last_grab;
+            frame.swap(last);
+            if (!painted && grabber.colours() >= 3) {
+                painted = true;
+                sample.first_paint_ms = ms_since(start, last_grab);
+            }
+        }
+    }
+    sample.finished_ms = ms_since(start, changed);
+    sample.memory = tree_pss(pid);
+    XDamageDestroy(d, damage);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     XCloseDisplay(d);
@@ -192,36 +320,99 @@ Sample measure(const std::string& program, const std::vector<std::string>& args,
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Program {
+    std::string name;
+    std::string path;
+    std::vector<std::string> args;
+    const char* title;
+    std::vector<Sample> samples;
+
+    double med(double Sample::*field) const {
+        std::vector<double> v;
+        for (const Sample& s : samples) v.push_back(s.*field);
+        return median(v);
+    }
+    double pss_kb() const {
+        std::vector<double> v;
+        for (const Sample& s : samples) v.push_back(static_cast<double>(s.memory.pss_kb));
+        return median(v);
+    }
+};
+
+void print_ratio(const char* what, const Program& ours, const Program& peer, double Sample::*field) {
+    const double a = ours.med(field), b = peer.med(field);
+    std::printf("  %-12s %7.0f ms  %7.0f ms   %.2f\n", what, a, b, a / b);
+}
+
+void print_comparison(const Program& ours, const Program& peer) {
+    std::printf("%s against %s (medians; ratio = ours / peer)\n", ours.name.c_str(), peer.name.c_str());
+    print_ratio("window", ours, peer, &Sample::window_ms);
+    print_ratio("first paint", ours, peer, &Sample::first_paint_ms);
+    print_ratio("finished", ours, peer, &Sample::finished_ms);
+    const double a = ours.pss_kb(), b = peer.pss_kb();
+    std::printf("  %-12s %7.1f MiB %7.1f MiB  %.2f\n", "PSS", a / 1024, b / 1024, a / b);
+}
+
+// Median PSS of each program name in the process trees.
+void print_memory(const Program& p) {
+    std::set<std::string> names;
+    for (const Sample& s : p.samples)
+        for (const auto& [name, kb] : s.memory.pss_by_name) names.insert(name);
+    std::printf("  %s:", p.name.c_str());
+    for (const std::string& name : names) {
+        std::vector<double> v;
+        for (const Sample& s : p.samples) {
+            auto it = s.memory.pss_by_name.find(name);
+            v.push_back(it == s.memory.pss_by_name.end() ? 0.0 : static_cast<double>(it->second));
+        }
+        std::printf(" %s %.1f,", name.c_str(), median(v) / 1024);
+    }
+    std::printf(" MiB\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--bare") == 0) return run_bare();
+    if (argc > 1 && std::strcmp(argv[1], "--bare") == 0)
+        return run_bare(argc > 2 && std::strcmp(argv[2], "no-compositing") == 0);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const fs::path self = fs::canonical("/proc/self/exe");
     const fs::path home = fs::temp_directory_path() / ("orvane-bench-" + std::to_string(getpid()));
 
-    std::vector<double> launcher_ms, bare_ms, launcher_kb, bare_kb, launcher_window_ms, bare_window_ms;
-    for (int i = 0; i < rounds; ++i) {
-        Sample l = measure(LAUNCHER_PATH, {}, kLauncherTitle, home);
-        Sample b = measure(self.string(), {"--bare"}, kBareTitle, home);
-        launcher_ms.push_back(l.first_paint_ms);
-        launcher_window_ms.push_back(l.window_ms);
-        bare_window_ms.push_back(b.window_ms);
-        bare_ms.push_back(b.first_paint_ms);
-        launcher_kb.push_back(static_cast<double>(l.rss_kb));
-        bare_kb.push_back(static_cast<double>(b.rss_kb));
+    // The launcher's own rule for its rendering mode.
+    const bool gpu = orvane::platform::has_gpu_render_node();
+    const std::string mode = gpu ? "WebKit's default mode" : "no compositing";
+    std::vector<Program> programs;
+    programs.push_back({"launcher", argc > 2 ? argv[2] : LAUNCHER_PATH, {}, kLauncherTitle, {}});
+    programs.push_back({"bare window, " + mode, self.string(), {"--bare", gpu ? "default" : "no-compositing"},
+                        kBareTitle, {}});
+    if (!gpu) programs.push_back({"bare window, WebKit's default mode", self.string(), {"--bare", "default"},
+                                  kBareTitle, {}});
+
+    std::printf("GPU render node: %s; the launcher draws in %s\n", gpu ? "yes" : "none", mode.c_str());
+    const auto home_of = [&](std::size_t i) { return home / std::to_string(i); };
+    for (std::size_t i = 0; i < programs.size(); ++i) measure(programs[i].path, programs[i].args, programs[i].title, home_of(i));
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t k = 0; k < programs.size(); ++k) {
+            const std::size_t i = (k + static_cast<std::size_t>(round)) % programs.size();
+            Program& p = programs[i];
+            const Sample s = measure(p.path, p.args, p.title, home_of(i));
+            std::printf("round %d  %-36s window %5.0f  first paint %5.0f  finished %5.0f ms  PSS %6.1f MiB\n",
+                        round + 1, p.name.c_str(), s.window_ms, s.first_paint_ms, s.finished_ms,
+                        static_cast<double>(s.memory.pss_kb) / 1024);
+            std::fflush(stdout);
+            p.samples.push_back(s);
+        }
     }
     fs::remove_all(home);
-    const double lm = median(launcher_ms), bm = median(bare_ms);
-    const double lk = median(launcher_kb), bk = median(bare_kb);
-    std::printf("rounds: %d (medians)\n", rounds);
-    const double lw = median(launcher_window_ms), bw = median(bare_window_ms);
-    std::printf("start to window shown: launcher %.0f ms, bare web view %.0f ms, ratio %.2f\n", lw, bw, lw / bw);
-    std::printf("start to first paint: launcher %.0f ms, bare web view %.0f ms, ratio %.2f\n", lm, bm, lm / bm);
-    std::printf("resident memory with web processes: launcher %.0f KiB, bare web view %.0f KiB, ratio %.2f\n", lk, bk,
-                lk / bk);
+
+    std::printf("\nrounds: %d\n", rounds);
+    for (std::size_t i = 1; i < programs.size(); ++i) print_comparison(programs[0], programs[i]);
+    std::printf("PSS by program (medians)\n");
+    for (const Program& p : programs) print_memory(p);
     return 0;
 }
