@@ -16,6 +16,8 @@
 //   - PSS: the proportional set size of the process and all of its
 //     descendants (WebKit's web and network processes, their sandbox), read
 //     after the quiet period.
+// It prints each program's medians and, as the ratio, the median of the
+// rounds' ratios (ours against the peer's run of the same round).
 // A second argument names another launcher executable to measure in place
 // of the one built beside the bench.
 // The window's pixels are read through shared memory whenever the X server
@@ -44,6 +46,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -343,18 +346,27 @@ struct Program {
     }
 };
 
-void print_ratio(const char* what, const Program& ours, const Program& peer, double Sample::*field) {
-    const double a = ours.med(field), b = peer.med(field);
-    std::printf("  %-12s %7.0f ms  %7.0f ms   %.2f\n", what, a, b, a / b);
+// The median of the rounds' ratios: each round's run of ours against the
+// peer's run of the same round, next to it in time (so under the same load).
+double median_ratio(const Program& ours, const Program& peer, const std::function<double(const Sample&)>& value) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ours.samples.size() && i < peer.samples.size(); ++i)
+        ratios.push_back(value(ours.samples[i]) / value(peer.samples[i]));
+    return median(ratios);
 }
 
 void print_comparison(const Program& ours, const Program& peer) {
-    std::printf("%s against %s (medians; ratio = ours / peer)\n", ours.name.c_str(), peer.name.c_str());
-    print_ratio("window", ours, peer, &Sample::window_ms);
-    print_ratio("first paint", ours, peer, &Sample::first_paint_ms);
-    print_ratio("finished", ours, peer, &Sample::finished_ms);
-    const double a = ours.pss_kb(), b = peer.pss_kb();
-    std::printf("  %-12s %7.1f MiB %7.1f MiB  %.2f\n", "PSS", a / 1024, b / 1024, a / b);
+    std::printf("%s against %s (medians; ratio: median of the rounds' ours / peer)\n", ours.name.c_str(),
+                peer.name.c_str());
+    const std::pair<const char*, double Sample::*> times[] = {
+        {"window", &Sample::window_ms}, {"first paint", &Sample::first_paint_ms}, {"finished", &Sample::finished_ms}};
+    for (const auto& [what, field] : times) {
+        const double ratio = median_ratio(ours, peer, [field = field](const Sample& s) { return s.*field; });
+        std::printf("  %-12s %7.0f ms  %7.0f ms   %.2f\n", what, ours.med(field), peer.med(field), ratio);
+    }
+    const double ratio =
+        median_ratio(ours, peer, [](const Sample& s) { return static_cast<double>(s.memory.pss_kb); });
+    std::printf("  %-12s %7.1f MiB %7.1f MiB  %.2f\n", "PSS", ours.pss_kb() / 1024, peer.pss_kb() / 1024, ratio);
 }
 
 // Median PSS of each program name in the process trees.
