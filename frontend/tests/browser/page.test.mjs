@@ -414,7 +414,7 @@ describe('views', () => {
   });
 });
 
-describe('start-up', () => {
+describe('pictures and start-up', () => {
   test('pictures come at the size they are drawn; the picture files the page names are not fetched', async () => {
     const { page, context, errors } = await openPage(1440, 900);
     await page.waitForFunction(() => [...document.images].every((img) => img.complete));
@@ -444,6 +444,26 @@ describe('start-up', () => {
     }
     assert.deepEqual(errors, []);
     await context.close();
+  });
+
+  test('the game view draws its picture scaled down to fit the frame, never above its natural size', async () => {
+    for (const [width, height] of [
+      [1440, 900],
+      [3300, 2100],
+    ]) {
+      const { page, context } = await openPage(width, height);
+      await page.click('.vx-nav-item:has-text("Voxhollow Orvane Edition")');
+      await page.waitForFunction(() => document.querySelector('.vx-orvane-image')?.complete);
+      const look = await page.$eval('.vx-orvane-image', (img) => {
+        const frame = img.parentElement;
+        const box = img.getBoundingClientRect();
+        return { box: { width: box.width, height: box.height }, frame: { width: frame.clientWidth, height: frame.clientHeight }, fit: getComputedStyle(img).objectFit };
+      });
+      assert.equal(look.fit, 'contain');
+      near(look.box.width, Math.min(look.frame.width, 2730), `picture box width at ${width}`);
+      near(look.box.height, Math.min(look.frame.height, 1536), `picture box height at ${width}`);
+      await context.close();
+    }
   });
 
   test('the head preloads the two faces the page draws with, and each is fetched once', async () => {
