@@ -6,7 +6,6 @@
 #include "platform/gpu.hpp"
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace orvane::host {
 namespace {
