@@ -204,11 +204,13 @@ TEST(WinePlay, InstallPlayWatchAndStopTheWindowsGame) {
     EXPECT_EQ(marker.at("cwd"), test::windows_path(fs::current_path()));
     EXPECT_EQ(marker.at("user"), "Mira");
     EXPECT_EQ(read_text(game_dir / "username.txt"), "Mira");
-    bool closed_event = false;
-    for (const auto& script : scripts->take()) {
-        closed_event = closed_event || script.find(R"x({"isPlaying":false,"status":"Game closed (exit code 7)"})x") != std::string::npos;
-    }
-    EXPECT_TRUE(closed_event);
+    // The watcher stores the status before it sends the event.
+    EXPECT_TRUE(eventually([&] {
+        for (const auto& script : scripts->take()) {
+            if (script.find(R"x({"isPlaying":false,"status":"Game closed (exit code 7)"})x") != std::string::npos) return true;
+        }
+        return false;
+    }));
 
     // Played again, it stays up with a Windows child; Stop ends all of it.
     test::write_game_config(game_dir, {0, 120000, 120000});
