@@ -1,10 +1,9 @@
 import { useEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
-import { invoke, listen } from './bridge';
+import { call, callOrNull, subscribe, type EventName, type HostEvents } from './commands';
 import {
   confirmDialog,
   describeError,
   formatDayLabel,
-  invokeOrNull,
   parseWorldExportText,
   pickFolder,
   readAsDataUrl,
@@ -19,16 +18,9 @@ import {
   TOPBAR_ICON_SIZES,
 } from './pictures';
 import type {
-  BootstrapData,
-  DownloadProgressPayload,
-  ExportWorldsResult,
-  GameStatePayload,
   LaunchResult,
   LauncherUpdateCheck,
-  LauncherUpdateProgressPayload,
-  LauncherUpdateResult,
   NewsItem,
-  NightlyDownloadResult,
   PrimaryActionState,
   Profile,
   ProfileEntry,
@@ -260,7 +252,7 @@ export function LauncherPage() {
   };
 
   const refreshActionState = async () => {
-    const state = await invokeOrNull<PrimaryActionState>('get_primary_action_state');
+    const state = await callOrNull('get_primary_action_state');
     if (state) takeActionState(state);
   };
 
@@ -268,7 +260,7 @@ export function LauncherPage() {
     setCheckingGame(true);
     setStatusText('Checking for updates...');
     try {
-      const state = await invokeOrNull<PrimaryActionState>('check_for_updates');
+      const state = await callOrNull('check_for_updates');
       if (!state) {
         setStatusText('Unable to check updates right now.');
         return;
@@ -289,7 +281,7 @@ export function LauncherPage() {
   const onCheckLauncherUpdate = async (silentIfNone = false): Promise<LauncherUpdateCheck | null> => {
     setCheckingLauncher(true);
     try {
-      const result = await invokeOrNull<LauncherUpdateCheck>('check_launcher_update');
+      const result = await callOrNull('check_launcher_update');
       if (!result) {
         if (!silentIfNone) setStatusText('Unable to check launcher update right now.');
         return null;
@@ -309,7 +301,7 @@ export function LauncherPage() {
     setLauncherMessage('Preparing launcher update...');
     setStatusText(automatic ? 'Auto update: installing launcher update...' : 'Installing launcher update...');
     try {
-      const result = await invoke<LauncherUpdateResult>('install_launcher_update', {});
+      const result = await call('install_launcher_update');
       if (result && !result.updated) setLauncherUpdate((prev) => (prev ? { ...prev, available: false } : prev));
       setStatusText(result?.status ?? '');
     } catch (error) {
@@ -356,7 +348,7 @@ export function LauncherPage() {
       return;
     }
     const avatar = newAvatar;
-    const created = await invokeOrNull<Profile>('create_profile', {
+    const created = await callOrNull('create_profile', {
       input: { name, avatarPath: avatar === '' ? null : avatar },
     });
     const entry: ProfileEntry = created
@@ -372,7 +364,7 @@ export function LauncherPage() {
 
   const onSelectProfile = async (entry: ProfileEntry) => {
     setActiveProfileId(entry.id);
-    await invokeOrNull('set_active_profile', { profileId: entry.id });
+    await callOrNull('set_active_profile', { profileId: entry.id });
     setStatusText(`Active profile set to ${entry.name}.`);
   };
 
@@ -399,7 +391,7 @@ export function LauncherPage() {
     const id = editingId;
     setEditSaving(true);
     try {
-      const updated = await invoke<Profile>('update_profile', {
+      const updated = await call('update_profile', {
         input: { profileId: id, name, avatarPath: storedAvatar(editAvatar) || null },
       });
       setProfiles((prev) =>
@@ -431,7 +423,7 @@ export function LauncherPage() {
     }
     if (!window.confirm(`Delete profile "${entry.name}"?`)) return;
     try {
-      await invoke('delete_profile', { profileId: entry.id });
+      await call('delete_profile', { profileId: entry.id });
       const remaining = profiles.filter((p) => p.id !== entry.id);
       setProfiles((prev) => prev.filter((p) => p.id !== entry.id));
       if (entry.id === activeProfileId) setActiveProfileId(remaining[0]?.id ?? '');
@@ -468,7 +460,7 @@ export function LauncherPage() {
     setStatusText('Exporting worlds...');
     try {
       const destination = manualExportDir.trim();
-      const result = await invoke<ExportWorldsResult>('export_worlds', {
+      const result = await call('export_worlds', {
         destinationPath: destination === '' ? null : destination,
       });
       setStatusText(`${result.status}. Destinations: ${(result.exportedPaths ?? []).join(' | ')}`);
@@ -486,14 +478,14 @@ export function LauncherPage() {
       installPath,
       worldExportPaths: parseWorldExportText(worldExportText),
     };
-    await invokeOrNull('update_settings', { patch });
+    await callOrNull('update_settings', { patch });
     setStatusText('Settings saved.');
     await refreshActionState();
   };
 
   const onRefreshNews = async (silent = false) => {
     try {
-      const items = await invoke<NewsItem[]>('refresh_news_mock', {});
+      const items = await call('refresh_news_mock');
       setNews(Array.isArray(items) ? items : []);
       if (!silent) setStatusText('News updated');
     } catch (error) {
@@ -507,7 +499,7 @@ export function LauncherPage() {
     setDownloadMessage('Preparing download...');
     setStatusText('Downloading nightly release...');
     try {
-      const result = await invoke<NightlyDownloadResult>('download_nightly_release', {});
+      const result = await call('download_nightly_release');
       setStatusText(result?.status ?? '');
     } catch (error) {
       setStatusText(`Download failed: ${describeError(error)}`);
@@ -524,7 +516,7 @@ export function LauncherPage() {
     setClosing(true);
     setStatusText('Closing game instance...');
     try {
-      const result = await invoke<LaunchResult>('terminate_game_instance', {});
+      const result = await call('terminate_game_instance');
       setStatusText(result?.status ?? '');
       setIsPlaying(false);
     } catch (error) {
@@ -551,7 +543,7 @@ export function LauncherPage() {
     setUninstalling(true);
     setStatusText('Uninstalling game files...');
     try {
-      const result = await invoke<LaunchResult>('uninstall_game', {});
+      const result = await call('uninstall_game');
       setStatusText(result?.status ?? '');
       setIsPlaying(false);
     } catch (error) {
@@ -583,7 +575,7 @@ export function LauncherPage() {
     let outcome: { result: LaunchResult } | { error: unknown };
     try {
       outcome = {
-        result: await invoke<LaunchResult>('launch_game_mock', {
+        result: await call('launch_game_mock', {
           req: { profileId: activeProfile ? activeProfile.id : null },
         }),
       };
@@ -636,7 +628,7 @@ export function LauncherPage() {
     if (started.current) return;
     started.current = true;
     void (async () => {
-      const boot = await invokeOrNull<BootstrapData>('get_bootstrap_data');
+      const boot = await callOrNull('get_bootstrap_data');
       if (!boot) return;
       const data = boot.data ?? {};
       const entries = (data.profiles ?? []).map((p) => ({ ...toEntry(p), avatar: storedAvatar(p.avatarPath) }));
@@ -667,8 +659,8 @@ export function LauncherPage() {
   useEffect(() => {
     let disposed = false;
     const unlisteners: Array<() => void> = [];
-    const subscribe = <T,>(event: string, handler: (payload: T) => void) => {
-      listen<T>(event, handler).then(
+    const listen = <E extends EventName>(event: E, handler: (payload: HostEvents[E]) => void) => {
+      subscribe(event, handler).then(
         (unlisten) => {
           if (disposed) unlisten();
           else unlisteners.push(unlisten);
@@ -676,12 +668,12 @@ export function LauncherPage() {
         () => undefined,
       );
     };
-    subscribe<DownloadProgressPayload>('download-progress', (payload) => {
+    listen('download-progress', (payload) => {
       if (payload.progress !== null && payload.progress !== undefined)
         setDownloadProgress(Math.round(payload.progress));
       if (payload.message) setDownloadMessage(payload.message);
     });
-    subscribe<GameStatePayload>('game-state-changed', (payload) => {
+    listen('game-state-changed', (payload) => {
       setIsPlaying(payload.isPlaying);
       setStatusText(payload.status);
       if (payload.isPlaying) {
@@ -691,7 +683,7 @@ export function LauncherPage() {
         setClosing(false);
       }
     });
-    subscribe<LauncherUpdateProgressPayload>('launcher-update-progress', (payload) => {
+    listen('launcher-update-progress', (payload) => {
       if (payload.progress !== null && payload.progress !== undefined)
         setLauncherProgress(Math.round(payload.progress));
       if (payload.message) {

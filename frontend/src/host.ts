@@ -1,15 +1,7 @@
-// Small helpers over the bridge that every action uses.
-import { convertFileSrc, invoke } from './bridge';
-
-/** Calls a command; answers its answer, or null when the call fails (the failure is dropped). */
-export async function invokeOrNull<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T | null> {
-  try {
-    const answer = await invoke<T>(cmd, args);
-    return answer ?? null;
-  } catch {
-    return null;
-  }
-}
+// Small helpers that the page's actions share: failure texts, addresses,
+// avatars, the backup folder list, dates, and the host's dialogs.
+import { convertFileSrc } from './bridge';
+import { call } from './commands';
 
 /** Text of a failure: an error's message, a text itself, else its JSON text. */
 export function describeError(error: unknown): string {
@@ -92,11 +84,7 @@ export function readAsDataUrl(file: Blob): Promise<string> {
 
 /** The folder picker: one folder, or null when cancelled. */
 export async function pickFolder(title: string): Promise<string | null> {
-  const answer = await invoke<string | string[] | null>('dialog.open', {
-    directory: true,
-    multiple: false,
-    title,
-  });
+  const answer = await call('dialog.open', { directory: true, multiple: false, title });
   if (Array.isArray(answer)) return answer[0] ?? null;
   return typeof answer === 'string' ? answer : null;
 }
@@ -106,6 +94,6 @@ export async function confirmDialog(
   message: string,
   options: { title: string; kind: string; okLabel: string; cancelLabel: string },
 ): Promise<boolean> {
-  const answer = await invoke<boolean>('dialog.confirm', { message, ...options });
+  const answer = await call('dialog.confirm', { message, ...options });
   return answer === true;
 }

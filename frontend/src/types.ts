@@ -7,6 +7,17 @@ export interface Profile {
   createdAt: string;
 }
 
+export interface CreateProfileInput {
+  name: string;
+  avatarPath: string | null;
+}
+
+export interface UpdateProfileInput {
+  profileId: string;
+  name: string;
+  avatarPath: string | null;
+}
+
 export interface LauncherSettings {
   autoUpdate: boolean;
   closeOnLaunch: boolean;
@@ -78,6 +89,10 @@ export interface ExportWorldsResult {
   exportedPaths: string[];
   sourcePath: string;
   status: string;
+}
+
+export interface LaunchRequest {
+  profileId: string | null;
 }
 
 export interface LaunchResult {
