@@ -148,3 +148,9 @@ export interface ProfileEntry {
 }
 
 export type ViewKey = 'home' | 'orvane' | 'news' | 'profile' | 'settings';
+
+/** What the status bar's progress track shows: a percentage and the line under it. */
+export interface Progress {
+  value: number;
+  details: string;
+}
