@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "app/bridge.hpp"
 #include "app/dispatch.hpp"
 #include "app/run.hpp"
-#include "fake_app.hpp"
 #include "host/host.hpp"
 #include "json/writer.hpp"
+#include "support/fake_app.hpp"
+#include "support/files.hpp"
 
 using namespace orvane;
 using namespace orvane::app;
@@ -17,17 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using orvane::test::read_file;
 
 class BridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app_ = testing_support::fake_app(dir_.path(), scripts_);
+        app_ = test::fake_app(dir_.path(), scripts_);
         ASSERT_TRUE(setup_app(*app_));
     }
 
@@ -37,7 +30,7 @@ protected:
     }
 
     test::TempDir dir_;
-    std::shared_ptr<testing_support::Scripts> scripts_ = std::make_shared<testing_support::Scripts>();
+    std::shared_ptr<test::Scripts> scripts_ = std::make_shared<test::Scripts>();
     std::shared_ptr<AppHandle> app_;
     Bridge bridge_{nullptr, nullptr, "main", &handle_invoke};
 };
@@ -120,7 +113,7 @@ TEST_F(BridgeTest, ArgumentsThatAreNotUtf8AreRefusedAndNothingIsStored) {
     }
     // Nothing changed in memory either, and the next start-up reads the file.
     EXPECT_EQ(send(R"({"id": 2, "cmd": "get_bootstrap_data", "args": {}})"), bootstrap);
-    EXPECT_TRUE(setup_app(*testing_support::fake_app(dir_.path())));
+    EXPECT_TRUE(setup_app(*test::fake_app(dir_.path())));
 
     // Valid text of any script is taken and stored; the file still loads.
     EXPECT_EQ(send("{\"id\": 3, \"cmd\": \"set_status\", \"args\": {\"status\": \"caf\xC3\xA9 \xF0\x9F\x8E\xAE\"}}"),

@@ -7,15 +7,15 @@
 #include <filesystem>
 #include <mutex>
 
-#include "commands/arguments.hpp"
 #include "app/dispatch.hpp"
-#include "fake_app.hpp"
+#include "commands/arguments.hpp"
 #include "store/data_file.hpp"
+#include "support/fake_app.hpp"
 
 using namespace orvane;
 using namespace orvane::app;
-using testing_support::Answer;
-using testing_support::make_call;
+using test::Answer;
+using test::make_call;
 
 namespace {
 
@@ -93,7 +93,7 @@ class Dispatch : public ::testing::Test {
 protected:
     void SetUp() override {
         seen = Seen{};
-        app_ = testing_support::fake_app(dir_.path());
+        app_ = test::fake_app(dir_.path());
         auto store = store::load_or_init_app_data(app_->data_dir());
         ASSERT_TRUE(store);
         app_->manage(std::shared_ptr<store::AppStore>(std::move(*store)));
@@ -243,7 +243,7 @@ TEST_F(Dispatch, NamesMatchExactly) {
 }
 
 TEST_F(Dispatch, MissingStoreIsReportedBeforeTheArguments) {
-    auto bare = testing_support::fake_app(dir_.path());
+    auto bare = test::fake_app(dir_.path());
     auto answer = std::make_shared<Answer>();
     ASSERT_TRUE(dispatch(test_table(), make_call(bare, "set_status", "{}", answer)));
     EXPECT_EQ(answer->json, quoted("state not managed for field `store` on command `set_status`: the state must be "
@@ -269,7 +269,7 @@ TEST(DispatchAsync, TasksRunSideBySideAndEachAnswersItsCall) {
         }),
     };
     test::TempDir dir;
-    auto app = testing_support::fake_app(dir.path());
+    auto app = test::fake_app(dir.path());
     std::vector<std::shared_ptr<Answer>> answers;
     std::mutex answered_mutex;
     std::condition_variable answered_cv;
@@ -354,11 +354,11 @@ TEST(CommandTable, EveryCommandButTheLauncherUpdatesNeedsTheStore) {
     // Without a registered store each of them is refused before its
     // arguments are read or its body runs.
     test::TempDir dir;
-    auto bare = testing_support::fake_app(dir.path());
+    auto bare = test::fake_app(dir.path());
     for (const Command& command : program_commands()) {
         const std::string name(command.name);
         if (name == "check_launcher_update" || name == "install_launcher_update") continue;
-        const Answer answer = testing_support::call(bare, name, R"({"profileId": 7})");
+        const Answer answer = test::call(bare, name, R"({"profileId": 7})");
         EXPECT_TRUE(answer.answered) << name;
         EXPECT_FALSE(answer.ok) << name;
         EXPECT_EQ(answer.json, quoted(state_not_managed("store", name))) << name;

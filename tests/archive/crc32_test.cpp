@@ -7,7 +7,7 @@
 namespace orvane::archive {
 namespace {
 
-using namespace orvane::archive::testing;
+using namespace orvane::test;
 
 TEST(Crc32, MatchesZlibInAnyPieces) {
     const auto* check = reinterpret_cast<const std::uint8_t*>("123456789");

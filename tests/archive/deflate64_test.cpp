@@ -7,7 +7,7 @@
 namespace orvane::archive {
 namespace {
 
-using namespace orvane::archive::testing;
+using namespace orvane::test;
 
 // Hands out a byte string in chunks of a fixed size.
 class ChunkedBytes final : public ChunkInput {

@@ -12,7 +12,8 @@
 namespace orvane::archive {
 namespace {
 
-using namespace orvane::archive::testing;
+using namespace orvane::test;
+namespace fs = std::filesystem;
 using ::testing::StartsWith;
 
 struct Event {

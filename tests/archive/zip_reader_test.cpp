@@ -9,7 +9,8 @@
 namespace orvane::archive {
 namespace {
 
-using namespace orvane::archive::testing;
+using namespace orvane::test;
+namespace fs = std::filesystem;
 
 Result<ZipArchive> open_path(const fs::path& path) {
     auto file = FileSource::open(path);

@@ -3,40 +3,40 @@
 // the result's JSON or the error text.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "../app/fake_app.hpp"
-#include "../platform/temp_tree.hpp"
 #include "app/dispatch.hpp"
 #include "platform/windows_program.hpp"
 #include "store/app_store.hpp"
-#include "support/loopback_server.hpp"
+#include "support/eventually.hpp"
+#include "support/fake_app.hpp"
+#include "support/files.hpp"
+#include "support/processes.hpp"
+#include "support/release_site.hpp"
+#include "support/temp_tree.hpp"
 #include "support/windows_game.hpp"
+#include "support/zip_writer.hpp"
 
 namespace orvane::commands {
 namespace {
 
-using testing_support::Answer;
+using test::Answer;
 
 class GameTable : public ::testing::Test {
 protected:
     GameTable() {
-        app_ = testing_support::fake_app(tree_ / "data");
+        app_ = test::fake_app(tree_ / "data");
         app_->manage(store_);
     }
     Answer call(const std::string& command, const std::string& args) {
         auto answer = std::make_shared<Answer>();
-        EXPECT_TRUE(app::handle_invoke(testing_support::make_call(app_, command, args, answer))) << command;
+        EXPECT_TRUE(app::handle_invoke(test::make_call(app_, command, args, answer))) << command;
         EXPECT_TRUE(answer->answered) << command;
         return *answer;
     }
 
-    orvane::testing::TempTree tree_;
+    test::TempTree tree_;
     std::shared_ptr<store::AppStore> store_ = std::make_shared<store::AppStore>(store::default_app_data());
     std::shared_ptr<app::AppHandle> app_;
 };
@@ -97,84 +97,24 @@ TEST_F(GameTable, BodiesAnswerThroughTheTable) {
     }
 }
 
-
-// A ZIP as Windows packs it: stored entries, made by an MS-DOS host, with
-// DOS attributes only (no Unix modes). A name ending "/" is a folder.
-std::string windows_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-    std::string out, central;
-    auto u16 = [](std::string& s, unsigned v) {
-        s += static_cast<char>(v & 255);
-        s += static_cast<char>((v >> 8) & 255);
-    };
-    auto u32 = [&](std::string& s, unsigned long v) {
-        u16(s, v & 0xFFFF);
-        u16(s, (v >> 16) & 0xFFFF);
-    };
-    for (const auto& [name, data] : entries) {
-        const unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-        const unsigned long offset = out.size();
-        u32(out, 0x04034b50);
-        u16(out, 20); u16(out, 0); u16(out, 0); u16(out, 0); u16(out, 0x21);
-        u32(out, crc); u32(out, data.size()); u32(out, data.size());
-        u16(out, name.size()); u16(out, 0);
-        out += name + data;
-        u32(central, 0x02014b50);
-        u16(central, 0x0014);  // made by: MS-DOS host, version 2.0
-        u16(central, 20); u16(central, 0); u16(central, 0); u16(central, 0); u16(central, 0x21);
-        u32(central, crc); u32(central, data.size()); u32(central, data.size());
-        u16(central, name.size()); u16(central, 0); u16(central, 0); u16(central, 0); u16(central, 0);
-        u32(central, name.back() == '/' ? 0x10 : 0x20);  // directory / archive
-        u32(central, offset);
-        central += name;
-    }
-    const unsigned long cd_offset = out.size();
-    out += central;
-    u32(out, 0x06054b50);
-    u16(out, 0); u16(out, 0); u16(out, entries.size()); u16(out, entries.size());
-    u32(out, central.size()); u32(out, cd_offset); u16(out, 0);
-    return out;
-}
-
-std::string read_text(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-template <class F>
-bool eventually(F done) {
-    for (int i = 0; i < 6000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 TEST(WinePlay, InstallPlayWatchAndStopTheWindowsGame) {
     namespace fs = std::filesystem;
-    orvane::testing::TempTree tree;
+    test::TempTree tree;
     const auto prefix = test::shared_wine_prefix();
     ::unsetenv("WINEPREFIX");
     // The launcher's own prefix in its data folder is the run's shared one.
     tree.link("data/" + std::string(platform::kOwnWinePrefix), prefix);
 
-    const std::string zip = windows_zip({{"Windows64/", ""},
-                                         {"Windows64/GameHDD/", ""},
-                                         {"Game.exe", read_text(test::windows_game_exe())},
-                                         {"game.cfg", test::game_config_text({7, 0, std::nullopt})}});
-    std::string asset_url;
-    test::LoopbackServer site([&](const test::HttpRequest& req) {
-        if (req.target == "/release")
-            return test::HttpReply::text(200, R"({"id":5,"tag_name":"nightly","assets":[{"name":"ZKEWindows64.zip","browser_download_url":")" +
-                                                  asset_url + R"(","size":)" + std::to_string(zip.size()) + "}]}");
-        if (req.target == "/ZKEWindows64.zip") return test::HttpReply::text(200, zip);
-        return test::HttpReply::text(404, "");
-    });
-    asset_url = site.url("/ZKEWindows64.zip");
+    const std::string zip = test::stored_zip({{"Windows64/", ""},
+                                              {"Windows64/GameHDD/", ""},
+                                              {"Game.exe", test::read_file(test::windows_game_exe())},
+                                              {"game.cfg", test::game_config_text({7, 0, std::nullopt})}});
+    test::ReleaseSite site;
+    site.release(5, "nightly", {{"ZKEWindows64.zip", "/ZKEWindows64.zip", zip.size()}});
+    site.route("/ZKEWindows64.zip", test::HttpReply::text(200, zip));
 
-    auto scripts = std::make_shared<testing_support::Scripts>();
-    auto app = testing_support::fake_app(tree / "data", scripts);
+    auto scripts = std::make_shared<test::Scripts>();
+    auto app = test::fake_app(tree / "data", scripts);
     auto data = store::default_app_data();
     data.settings.install_path = (tree / "install").string();
     data.settings.release_api_url = site.url("/release");
@@ -186,7 +126,7 @@ TEST(WinePlay, InstallPlayWatchAndStopTheWindowsGame) {
     const auto status = [&] { return store->lock()->data().launcher.status; };
 
     // Installed from the Windows ZIP: no run bit on the game.
-    const auto installed = testing_support::call(app, "download_nightly_release");
+    const auto installed = test::call(app, "download_nightly_release");
     ASSERT_TRUE(installed.ok) << installed.json;
     const fs::path game_dir = tree / "install/ZKEWindows64";
     ASSERT_TRUE(fs::exists(game_dir / "Game.exe"));
@@ -194,16 +134,16 @@ TEST(WinePlay, InstallPlayWatchAndStopTheWindowsGame) {
     EXPECT_FALSE(fs::exists(game_dir / "username.txt"));
 
     // Played and watched.
-    const auto played = testing_support::call(app, "launch_game_mock", R"({"req": {"profileId": "p-2"}})");
+    const auto played = test::call(app, "launch_game_mock", R"({"req": {"profileId": "p-2"}})");
     ASSERT_TRUE(played.ok) << played.json;
     EXPECT_EQ(played.json, R"({"launched":true,"status":"Playing with profile   Mira  ..."})");
-    ASSERT_TRUE(eventually([&] { return status() == "Game closed (exit code 7)"; })) << status();
+    ASSERT_TRUE(test::eventually([&] { return status() == "Game closed (exit code 7)"; })) << status();
     EXPECT_FALSE(store->lock()->data().launcher.is_playing);
     const auto marker = test::read_marker(game_dir);
     EXPECT_EQ(marker.at("args"), "0");
     EXPECT_EQ(marker.at("cwd"), test::windows_path(fs::current_path()));
     EXPECT_EQ(marker.at("user"), "Mira");
-    EXPECT_EQ(read_text(game_dir / "username.txt"), "Mira");
+    EXPECT_EQ(test::read_file(game_dir / "username.txt"), "Mira");
     // The watcher stores the status before it sends the event.
     EXPECT_TRUE(eventually([&] {
         for (const auto& script : scripts->take()) {
@@ -214,17 +154,17 @@ TEST(WinePlay, InstallPlayWatchAndStopTheWindowsGame) {
 
     // Played again, it stays up with a Windows child; Stop ends all of it.
     test::write_game_config(game_dir, {0, 120000, 120000});
-    ASSERT_TRUE(testing_support::call(app, "launch_game_mock").ok);
-    ASSERT_TRUE(eventually([&] { return fs::exists(game_dir / "child.txt"); }));
+    ASSERT_TRUE(test::call(app, "launch_game_mock").ok);
+    ASSERT_TRUE(test::eventually([&] { return fs::exists(game_dir / "child.txt"); }));
     const std::string child_line = test::windows_path(game_dir) + "\\Game.exe child";
     ASSERT_EQ(test::processes_mentioning(child_line).size(), 1u);
-    const auto stopped = testing_support::call(app, "terminate_game_instance");
+    const auto stopped = test::call(app, "terminate_game_instance");
     ASSERT_TRUE(stopped.ok) << stopped.json;
     EXPECT_EQ(stopped.json, R"({"launched":false,"status":"Game termination requested"})");
-    EXPECT_TRUE(eventually([&] { return test::processes_in_prefix(prefix).empty(); }));
+    EXPECT_TRUE(test::eventually([&] { return test::processes_in_prefix(prefix).empty(); }));
     EXPECT_TRUE(test::processes_mentioning(game_dir.string()).empty());
     EXPECT_TRUE(test::processes_mentioning(child_line).empty());
-    ASSERT_TRUE(eventually([&] { return status().rfind("Game closed", 0) == 0 || status() == "Game termination requested"; }));
+    ASSERT_TRUE(test::eventually([&] { return status().rfind("Game closed", 0) == 0 || status() == "Game termination requested"; }));
     EXPECT_FALSE(store->lock()->data().launcher.is_playing);
     EXPECT_EQ(store->lock()->data().launcher.running_pid, std::nullopt);
 }

@@ -8,16 +8,16 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "../platform/temp_tree.hpp"
 #include "commands/env.hpp"
 #include "records/records.hpp"
 #include "store/data_file.hpp"
+#include "support/poisoned_store.hpp"
+#include "support/temp_tree.hpp"
 
-namespace orvane::testing {
+namespace orvane::test {
 
 struct Event {
     std::string name;
@@ -88,15 +88,6 @@ protected:
         ASSERT_TRUE(guard);
         f(guard->data());
     }
-    // Marks the lock poisoned, the way an operation that fails abnormally
-    // while holding it does.
-    void poison() {
-        try {
-            auto guard = store.lock();
-            throw std::runtime_error("abnormal end");
-        } catch (const std::runtime_error&) {
-        }
-    }
     // Every later save fails, the watcher's too (it keeps its own copy of
     // the environment).
     void break_saving() { *saving_broken = true; }
@@ -113,4 +104,4 @@ protected:
     commands::Env env;
 };
 
-}  // namespace orvane::testing
+}  // namespace orvane::test

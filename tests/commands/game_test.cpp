@@ -6,36 +6,29 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <spawn.h>
 
-#include "game_fixture.hpp"
 #include <functional>
-#include "json/value.hpp"
+
 #include "game/run_record.hpp"
+#include "game_fixture.hpp"
+#include "json/value.hpp"
 #include "platform/os_error.hpp"
 #include "platform/windows_program.hpp"
 #include "store/data_file.hpp"
+#include "support/eventually.hpp"
+#include "support/processes.hpp"
 #include "support/windows_game.hpp"
 
 namespace orvane::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Event;
-using testing::EventLog;
-using testing::state_event;
+using test::Event;
+using test::EventLog;
+using test::state_event;
 
-// The process with this id is still there and has not ended.
-bool alive(std::uint32_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return false;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && line[close + 2] != 'Z';
-}
-
-class GameTest : public testing::GameCommandTest {
+class GameTest : public test::GameCommandTest {
 protected:
     // An installed build: install/build/game.exe, a script that runs `body`.
     fs::path install(const std::string& body) {
@@ -60,7 +53,7 @@ TEST_F(GameTest, LaunchAnswersRecordsAndTellsThePage) {
     auto result = launch_game_mock(env, std::nullopt);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(*result, (LaunchResult{true, "Playing with profile Tobrin..."}));
-    EXPECT_EQ(launch_result_to_json(*result), R"({"launched":true,"status":"Playing with profile Tobrin..."})");
+    EXPECT_EQ(json::to_text(*result), R"({"launched":true,"status":"Playing with profile Tobrin..."})");
 
     const auto state = live().launcher;
     ASSERT_TRUE(state.running_pid);
@@ -69,7 +62,7 @@ TEST_F(GameTest, LaunchAnswersRecordsAndTellsThePage) {
     EXPECT_EQ(state.status, "Playing with profile Tobrin...");
     EXPECT_EQ(saved().launcher, state);
     EXPECT_EQ(events.all(), (std::vector<Event>{{"game-state-changed", state_event(true, "Playing with profile Tobrin...")}}));
-    EXPECT_TRUE(alive(*state.running_pid));
+    EXPECT_TRUE(test::process_alive(*state.running_pid));
 
     auto again = launch_game_mock(env, std::nullopt);
     ASSERT_FALSE(again);
@@ -122,25 +115,25 @@ TEST_F(GameTest, TheProfileNamedInTheStatus) {
     }
     // Written once, by the first launch, with the active profile's name; then
     // left as it is.
-    EXPECT_EQ(testing::read_file(tree / "install/build/username.txt"), "Tobrin");
+    EXPECT_EQ(test::read_file(tree / "install/build/username.txt"), "Tobrin");
 }
 
 TEST_F(GameTest, LaunchRequestReader) {
-    const auto object = launch_request_from_json(json::Object{{"profileId", "p-2"}, {"other", 5}});
+    const auto object = json::from_value<LaunchRequest>(json::Object{{"profileId", "p-2"}, {"other", 5}});
     ASSERT_TRUE(object);
     EXPECT_EQ(object->profile_id, "p-2");
     for (const json::Value& none : {json::Value(json::Object{}), json::Value(json::Object{{"profileId", nullptr}}),
                                     json::Value(json::Array{nullptr})}) {
-        const auto read = launch_request_from_json(none);
+        const auto read = json::from_value<LaunchRequest>(none);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->profile_id, std::nullopt);
     }
-    const auto one = launch_request_from_json(json::Array{"p-3"});
+    const auto one = json::from_value<LaunchRequest>(json::Array{"p-3"});
     ASSERT_TRUE(one);
     EXPECT_EQ(one->profile_id, "p-3");
     for (const json::Value& bad : {json::Value(json::Array{}), json::Value(json::Array{"a", "b"}),
                                    json::Value(json::Object{{"profileId", 7}}), json::Value("p-1"), json::Value(true)}) {
-        EXPECT_FALSE(launch_request_from_json(bad)) << json::to_string(bad);
+        EXPECT_FALSE(json::from_value<LaunchRequest>(bad)) << json::to_string(bad);
     }
 }
 
@@ -180,10 +173,10 @@ TEST_F(GameTest, LaunchRefusals) {
     ASSERT_FALSE(running);
     EXPECT_EQ(running.error(), "game is already running");
 
-    poison();
+    test::poison(store);
     auto locked = launch_game_mock(env, std::nullopt);
     ASSERT_FALSE(locked);
-    EXPECT_EQ(locked.error(), "failed to lock store: poisoned lock: another task failed inside");
+    EXPECT_EQ(locked.error(), test::kPoisonedStore);
 }
 
 TEST_F(GameTest, AFailedSaveLeavesTheGameRunningUnwatched) {
@@ -197,7 +190,7 @@ TEST_F(GameTest, AFailedSaveLeavesTheGameRunningUnwatched) {
     EXPECT_EQ(state.status, "Playing with profile Tobrin...");
     ASSERT_TRUE(state.running_pid);
     strays.push_back(*state.running_pid);
-    EXPECT_TRUE(alive(*state.running_pid));
+    EXPECT_TRUE(test::process_alive(*state.running_pid));
     EXPECT_TRUE(events.all().empty());
 }
 
@@ -206,14 +199,7 @@ TEST_F(GameTest, TerminateEndsTheGameTree) {
     install("sleep 1000 & echo $! > '" + child_pid_file.native() + "'\nwait");
     const auto pid = launch();
     // The game's own child process.
-    std::uint32_t child = 0;
-    for (int i = 0; i < 3000 && child == 0; ++i) {
-        std::ifstream in(child_pid_file);
-        if (!(in >> child)) {
-            child = 0;
-            ::usleep(10000);
-        }
-    }
+    const auto child = static_cast<std::uint32_t>(test::read_pid_file(child_pid_file));
     ASSERT_NE(child, 0u);
 
     auto result = terminate_game_instance(env);
@@ -231,9 +217,9 @@ TEST_F(GameTest, TerminateEndsTheGameTree) {
     EXPECT_FALSE(state.is_playing);
     EXPECT_EQ(state.running_pid, std::nullopt);
     EXPECT_TRUE(state.status == "Game termination requested" || state.status == "Game closed (exit code -9)");
-    for (int i = 0; i < 3000 && alive(child); ++i) ::usleep(10000);
-    EXPECT_FALSE(alive(child));
-    EXPECT_FALSE(alive(pid));
+    test::eventually([&] { return !test::process_alive(child); });
+    EXPECT_FALSE(test::process_alive(child));
+    EXPECT_FALSE(test::process_alive(pid));
 }
 
 TEST_F(GameTest, TerminateAGameOfAnEarlierRun) {
@@ -266,17 +252,17 @@ TEST_F(GameTest, StopEndsAScriptThatBecameAnotherProgram) {
     const auto pid = launch();
     strays.push_back(pid);
     // The game's process now runs /bin/sleep, an image outside the game folder.
-    for (int i = 0; i < 3000 && testing::read_file("/proc/" + std::to_string(pid) + "/cmdline").rfind("/bin/sleep", 0) != 0; ++i)
-        ::usleep(10000);
-    ASSERT_EQ(testing::read_file("/proc/" + std::to_string(pid) + "/cmdline").rfind("/bin/sleep", 0), 0u);
+    test::eventually(
+        [&] { return test::read_file("/proc/" + std::to_string(pid) + "/cmdline").rfind("/bin/sleep", 0) == 0; });
+    ASSERT_EQ(test::read_file("/proc/" + std::to_string(pid) + "/cmdline").rfind("/bin/sleep", 0), 0u);
 
     auto result = terminate_game_instance(env);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(*result, (LaunchResult{false, "Game termination requested"}));
     const auto seen = events.wait_for(3);
     EXPECT_TRUE(std::count(seen.begin(), seen.end(), Event{"game-state-changed", state_event(false, "Game closed (exit code -9)")}));
-    for (int i = 0; i < 3000 && alive(pid); ++i) ::usleep(10000);
-    EXPECT_FALSE(alive(pid));
+    test::eventually([&] { return !test::process_alive(pid); });
+    EXPECT_FALSE(test::process_alive(pid));
     EXPECT_FALSE(live().launcher.is_playing);
 }
 
@@ -308,7 +294,7 @@ TEST_F(GameTest, TheFirstPlayWritesAMissingUsernameFile) {
         auto result = launch_game_mock(env, LaunchRequest{"p-1"});
         ASSERT_TRUE(result) << c.what << ": " << result.error();
         events.wait_for(before + 2);
-        EXPECT_EQ(fs::exists(file) ? std::optional(testing::read_file(file)) : std::nullopt, c.after) << c.what;
+        EXPECT_EQ(fs::exists(file) ? std::optional(test::read_file(file)) : std::nullopt, c.after) << c.what;
     }
 }
 
@@ -358,7 +344,7 @@ TEST_F(GameTest, AStaleIdIsClearedAndTheOtherProgramSurvives) {
         EXPECT_EQ(events.all().size(), before + 1);
         EXPECT_EQ(events.all().back(), (Event{"game-state-changed", state_event(false, "Game is no longer running")}));
     }
-    EXPECT_TRUE(alive(other->id()));
+    EXPECT_TRUE(test::process_alive(other->id()));
 }
 
 TEST_F(GameTest, TerminateRefusals) {
@@ -378,9 +364,9 @@ TEST_F(GameTest, TerminateRefusals) {
     EXPECT_EQ(unknown.error(), "game pid is unknown");
     EXPECT_EQ(live(), before);
 
-    poison();
+    test::poison(store);
     EXPECT_EQ(terminate_game_instance(env).error(),
-              "failed to lock store: poisoned lock: another task failed inside");
+              test::kPoisonedStore);
     EXPECT_TRUE(events.all().empty());
 }
 
@@ -394,7 +380,7 @@ TEST(TerminationStatusText, DecimalOrHexWithBit31) {
 TEST_F(GameTest, APoisonedLockLeavesTheStateButTheWatcherStillReports) {
     install("sleep 1000");
     const auto pid = launch();
-    poison();
+    test::poison(store);
     ASSERT_EQ(*platform::kill_process_tree(pid), 0);
     const auto seen = events.wait_for(2);
     EXPECT_EQ(seen.back(), (Event{"game-state-changed", state_event(false, "Game closed (exit code -9)")}));
@@ -449,7 +435,7 @@ TEST_F(GameTest, UninstallRemovesWhatTheRecordNames) {
         EXPECT_EQ(events.all().size(), before + 1);
         EXPECT_EQ(events.all().back(), (Event{"game-state-changed", state_event(false, "Game uninstalled")}));
     }
-    EXPECT_EQ(testing::read_file(tree / "inst/keep.txt"), "stays");
+    EXPECT_EQ(test::read_file(tree / "inst/keep.txt"), "stays");
 
     auto again = uninstall_game(env);
     ASSERT_FALSE(again);
@@ -464,8 +450,8 @@ TEST_F(GameTest, UninstallWhilePlayingOrLockedRemovesNothing) {
     });
     EXPECT_EQ(uninstall_game(env).error(), "cannot uninstall while game is running");
     EXPECT_TRUE(fs::exists(build));
-    poison();
-    EXPECT_EQ(uninstall_game(env).error(), "failed to lock store: poisoned lock: another task failed inside");
+    test::poison(store);
+    EXPECT_EQ(uninstall_game(env).error(), test::kPoisonedStore);
     EXPECT_TRUE(fs::exists(build));
     EXPECT_TRUE(events.all().empty());
 }
@@ -490,21 +476,8 @@ TEST_F(GameTest, SetStatusStoresTheTextUnchanged) {
     break_saving();
     EXPECT_EQ(set_status(env, "kept").error(), "failed to resolve app data dir: unknown path");
     EXPECT_EQ(live().launcher.status, "kept");
-    poison();
-    EXPECT_EQ(set_status(env, "x").error(), "failed to lock store: poisoned lock: another task failed inside");
-}
-
-
-std::uint32_t read_pid(const fs::path& file) {
-    std::uint32_t pid = 0;
-    for (int i = 0; i < 3000 && pid == 0; ++i) {
-        std::ifstream in(file);
-        if (!(in >> pid)) {
-            pid = 0;
-            ::usleep(10000);
-        }
-    }
-    return pid;
+    test::poison(store);
+    EXPECT_EQ(set_status(env, "x").error(), test::kPoisonedStore);
 }
 
 // A program started directly with its arguments, as the user's own tools are.
@@ -629,7 +602,7 @@ TEST_F(WineRestart, OnlyTheGameOfTheRecordIsEnded) {
          [&] {
              change([&](AppData& d) { d.launcher.installed_file_path = (tree / "install").native(); });
              const auto p = static_cast<pid_t>(launch());
-             for (int i = 0; i < 3000 && !fs::exists(windows_game.parent_path() / "child.txt"); ++i) ::usleep(10000);
+             test::eventually([&] { return fs::exists(windows_game.parent_path() / "child.txt"); });
              EXPECT_TRUE(fs::exists(windows_game.parent_path() / "child.txt"));
              return p;
          },
@@ -641,9 +614,9 @@ TEST_F(WineRestart, OnlyTheGameOfTheRecordIsEnded) {
         const pid_t pid = row.prepare();
         std::vector<int> game_processes;
         if (row.what == "the real native game") {
-            game_processes = {pid, static_cast<int>(read_pid(tree / "native/child.pid"))};
+            game_processes = {pid, test::read_pid_file(tree / "native/child.pid")};
         } else if (row.is_game) {
-            game_processes = orvane::test::processes_in_prefix(prefix);
+            game_processes = test::processes_in_prefix(prefix);
         }
         // The earlier run is gone: from here on it saves nothing.
         break_saving();
@@ -663,12 +636,12 @@ TEST_F(WineRestart, OnlyTheGameOfTheRecordIsEnded) {
         if (row.is_game) {
             ASSERT_GE(game_processes.size(), 2u) << row.what;  // the game and its child at least
             for (const int p : game_processes) {
-                for (int i = 0; i < 3000 && orvane::test::process_alive(p); ++i) ::usleep(10000);
-                EXPECT_FALSE(orvane::test::process_alive(p)) << row.what << ": " << p;
+                test::eventually([&] { return !test::process_alive(p); });
+                EXPECT_FALSE(test::process_alive(p)) << row.what << ": " << p;
             }
             events.wait_for(earlier_events + 2);  // the earlier run's watcher saw the end
         } else if (pid != gone) {
-            EXPECT_TRUE(orvane::test::process_alive(pid)) << row.what;
+            EXPECT_TRUE(test::process_alive(pid)) << row.what;
             if (pid != 1) strays.push_back(static_cast<std::uint32_t>(pid));
         }
         *saving_broken = false;
@@ -677,7 +650,7 @@ TEST_F(WineRestart, OnlyTheGameOfTheRecordIsEnded) {
             d.launcher.running_pid.reset();
         });
     }
-    EXPECT_TRUE(orvane::test::processes_in_prefix(prefix).empty());
+    EXPECT_TRUE(test::processes_in_prefix(prefix).empty());
 }
 
 }  // namespace

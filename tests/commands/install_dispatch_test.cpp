@@ -3,38 +3,25 @@
 // the download's events reach a page that listens.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <future>
-
-#include "../app/fake_app.hpp"
 #include "app/dispatch.hpp"
 #include "store/app_store.hpp"
-#include "support/loopback_server.hpp"
+#include "support/fake_app.hpp"
+#include "support/release_site.hpp"
 
 namespace orvane::commands {
 namespace {
 
+using test::call;
 using test::HttpReply;
-using test::HttpRequest;
-using test::LoopbackServer;
-
-using testing_support::call;
 
 TEST(InstallCommands, AnswerThroughTheTable) {
     test::TempDir folder;
-    std::string asset_url;  // set once the server's port is known
-    std::atomic<bool> asset_missing = true;
-    LoopbackServer site([&](const HttpRequest& req) {
-        if (req.target == "/release")
-            return HttpReply::text(200, R"({"id":5,"tag_name":"nightly","assets":[{"name":"setup.exe","browser_download_url":")" +
-                                            asset_url + R"("}]})");
-        if (req.target == "/setup.exe" && !asset_missing) return HttpReply::text(200, "MZ");
-        return HttpReply::text(404, "");
-    });
-    asset_url = site.url("/setup.exe");
+    test::ReleaseSite site;
+    site.release(5, "nightly", {{"setup.exe", "/setup.exe"}});
+    const std::string asset_url = site.url("/setup.exe");
 
-    auto scripts = std::make_shared<testing_support::Scripts>();
-    auto app = testing_support::fake_app(folder.path() / "data", scripts);
+    auto scripts = std::make_shared<test::Scripts>();
+    auto app = test::fake_app(folder.path() / "data", scripts);
     auto data = store::default_app_data();
     data.settings.install_path = (folder.path() / "install").string();
     data.settings.release_api_url = site.url("/release");
@@ -55,7 +42,7 @@ TEST(InstallCommands, AnswerThroughTheTable) {
     // A page that listens gets the events.
     app->listen("download-progress");
     scripts->take();
-    asset_missing = false;
+    site.route("/setup.exe", HttpReply::text(200, "MZ"));
     auto done = call(app, "download_nightly_release");
     ASSERT_TRUE(done.ok) << done.json;
     const std::string file = (folder.path() / "install" / "setup.exe").string();

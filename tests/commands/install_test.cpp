@@ -4,20 +4,17 @@
 #include "commands/install.hpp"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <zlib.h>
 
-#include <fstream>
-#include <map>
 #include <mutex>
-#include <sstream>
 
-#include "../platform/temp_tree.hpp"
 #include "net/sha256.hpp"
 #include "support/clocks.hpp"
+#include "support/files.hpp"
 #include "support/loopback_server.hpp"
+#include "support/poisoned_store.hpp"
+#include "support/release_site.hpp"
+#include "support/temp_tree.hpp"
+#include "support/zip_writer.hpp"
 
 namespace orvane::commands {
 namespace {
@@ -25,110 +22,17 @@ namespace {
 namespace fs = std::filesystem;
 using test::HttpReply;
 using test::HttpRequest;
-using test::LoopbackServer;
+using test::read_file;
+using test::ReleaseAsset;
+using test::stored_zip;
 
-constexpr const char* kPoisoned = "failed to lock store: poisoned lock: another task failed inside";
 constexpr const char* kNoAsset = "no downloadable asset found in nightly release";
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string sha256_hex(std::string_view bytes) {
     net::Sha256 h;
     h.update(bytes);
     return h.hex_digest();
 }
-
-// A ZIP of stored entries (a name ending "/" is a folder).
-std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-    std::string out, central;
-    auto u16 = [](std::string& s, unsigned v) {
-        s += static_cast<char>(v & 255);
-        s += static_cast<char>((v >> 8) & 255);
-    };
-    auto u32 = [&](std::string& s, unsigned long v) {
-        u16(s, v & 0xFFFF);
-        u16(s, (v >> 16) & 0xFFFF);
-    };
-    for (const auto& [name, data] : entries) {
-        const unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-        const unsigned long offset = out.size();
-        u32(out, 0x04034b50);
-        u16(out, 20); u16(out, 0x800); u16(out, 0); u16(out, 0); u16(out, 0x21);
-        u32(out, crc); u32(out, data.size()); u32(out, data.size());
-        u16(out, name.size()); u16(out, 0);
-        out += name + data;
-        u32(central, 0x02014b50);
-        u16(central, 20); u16(central, 20); u16(central, 0x800); u16(central, 0); u16(central, 0); u16(central, 0x21);
-        u32(central, crc); u32(central, data.size()); u32(central, data.size());
-        u16(central, name.size()); u16(central, 0); u16(central, 0); u16(central, 0); u16(central, 0);
-        u32(central, name.back() == '/' ? 0x10 : 0); u32(central, offset);
-        central += name;
-    }
-    const unsigned long cd_offset = out.size();
-    out += central;
-    u32(out, 0x06054b50);
-    u16(out, 0); u16(out, 0); u16(out, entries.size()); u16(out, entries.size());
-    u32(out, central.size()); u32(out, cd_offset); u16(out, 0);
-    return out;
-}
-
-struct AssetSpec {
-    AssetSpec(std::string n, std::string p, std::uint64_t s = 0, std::optional<std::string> u = std::nullopt,
-              std::optional<std::string> d = std::nullopt)
-        : name(std::move(n)), path(std::move(p)), size(s), updated_at(std::move(u)), digest(std::move(d)) {}
-    std::string name;
-    std::string path;  // served at this path of the server
-    std::uint64_t size = 0;
-    std::optional<std::string> updated_at;
-    std::optional<std::string> digest;
-};
-
-std::string quoted(const std::optional<std::string>& s) { return s ? "\"" + *s + "\"" : "null"; }
-
-// Serves /release (a release JSON) and the asset paths; every answer can be
-// replaced by the test.
-class ReleaseSite {
-public:
-    ReleaseSite()
-        : server_([this](const HttpRequest& req) {
-              std::lock_guard lock(mutex_);
-              auto it = routes_.find(req.target);
-              return it == routes_.end() ? HttpReply::text(404, "not here") : it->second;
-          }) {}
-
-    void route(const std::string& path, HttpReply reply) {
-        std::lock_guard lock(mutex_);
-        routes_[path] = std::move(reply);
-    }
-
-    void release(std::uint64_t id, const std::string& tag, const std::vector<AssetSpec>& assets,
-                 std::optional<std::string> published_at = "2025-01-02T03:04:05Z") {
-        std::string json = "{\"id\":" + std::to_string(id) + ",\"tag_name\":\"" + tag +
-                           "\",\"draft\":false,\"published_at\":" + quoted(published_at) + ",\"assets\":[";
-        for (std::size_t i = 0; i < assets.size(); ++i) {
-            const auto& a = assets[i];
-            if (i) json += ",";
-            json += "{\"id\":" + std::to_string(i + 100) + ",\"name\":\"" + a.name + "\",\"browser_download_url\":\"" +
-                    url(a.path) + "\",\"size\":" + std::to_string(a.size) + ",\"updated_at\":" + quoted(a.updated_at) +
-                    (a.digest ? ",\"digest\":\"" + *a.digest + "\"" : "") + "}";
-        }
-        json += "]}";
-        route("/release", HttpReply::text(200, json));
-    }
-
-    std::string url(const std::string& path) const { return server_.url(path); }
-    std::vector<HttpRequest> requests() const { return server_.requests(); }
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, HttpReply> routes_;
-    LoopbackServer server_;
-};
 
 struct Event {
     std::string stage;
@@ -196,13 +100,6 @@ protected:
         auto g = store.lock();
         g->data().settings.release_api_url = url;
     }
-    void poison() {
-        try {
-            auto g = store.lock();
-            throw std::runtime_error("inside");
-        } catch (const std::runtime_error&) {
-        }
-    }
 
     // What the bodies reach.
     Env env(const clock::MonotonicClock& now = clock::steady()) const {
@@ -219,8 +116,8 @@ protected:
         return download_nightly_release(env(now));
     }
 
-    testing::TempTree tree;
-    ReleaseSite site;
+    test::TempTree tree;
+    test::ReleaseSite site;
     std::shared_ptr<store::AppStore> shared_store = std::make_shared<store::AppStore>(store::default_app_data());
     store::AppStore& store = *shared_store;
     fs::path install_dir;
@@ -237,7 +134,7 @@ TEST_F(InstallTest, NothingInstalledOffersDownload) {
     auto s = state();
     ASSERT_TRUE(s) << s.error();
     EXPECT_EQ(*s, (PrimaryActionState{"download", "download", false, false, std::nullopt, "nightly"}));
-    EXPECT_EQ(primary_action_state_to_json(*s),
+    EXPECT_EQ(json::to_text(*s),
               R"({"action":"download","label":"download","installed":false,"updateAvailable":false,"installedVersion":null,"latestVersion":"nightly"})");
     EXPECT_EQ(site.requests().size(), 1u);
     EXPECT_TRUE(payloads.empty());
@@ -245,7 +142,7 @@ TEST_F(InstallTest, NothingInstalledOffersDownload) {
 
 TEST_F(InstallTest, PrimaryActionTable) {
     const fs::path game_dir = tree.dir("games/voxhollow/ZKEWindows64");
-    const std::vector<AssetSpec> assets = {{"ZKEWindows64.zip", "/a.zip", 1048576}};
+    const std::vector<ReleaseAsset> assets = {{"ZKEWindows64.zip", "/a.zip", 1048576}};
     const std::string marker = "42|nightly|2025-01-02T03:04:05Z|ZKEWindows64.zip|1048576|";
     struct Case {
         const char* name;
@@ -298,7 +195,7 @@ TEST_F(InstallTest, PrimaryActionTable) {
         tc.serve();
         auto s = state();
         ASSERT_TRUE(s) << s.error();
-        EXPECT_EQ(*s, tc.expected) << primary_action_state_to_json(*s);
+        EXPECT_EQ(*s, tc.expected) << json::to_text(*s);
         // The check answers the same when it could read the release, and
         // says so when it could not (the texts: CheckForUpdatesSaysWhen...).
         auto c = check_for_updates(env());
@@ -353,7 +250,7 @@ TEST_F(InstallTest, CheckForUpdatesSaysWhenTheReleaseCannotBeFetched) {
         tc.serve();
         set_release_api_url(tc.url);
         auto checked = check_for_updates(env());
-        ASSERT_FALSE(checked) << primary_action_state_to_json(*checked);
+        ASSERT_FALSE(checked) << json::to_text(*checked);
         EXPECT_EQ(checked.error(), tc.error);
         // The main button still counts it as no release.
         auto s = state();
@@ -380,16 +277,16 @@ TEST_F(InstallTest, UnreachableOrUnusableAddressCountsAsNoRelease) {
 }
 
 TEST_F(InstallTest, PoisonedStoreFailsBothCommands) {
-    poison();
-    EXPECT_EQ(state().error(), kPoisoned);
-    EXPECT_EQ(check_for_updates(env()).error(), kPoisoned);
+    test::poison(store);
+    EXPECT_EQ(state().error(), test::kPoisonedStore);
+    EXPECT_EQ(check_for_updates(env()).error(), test::kPoisonedStore);
     EXPECT_TRUE(site.requests().empty());
 }
 
 // --- the download --------------------------------------------------------
 
 TEST_F(InstallTest, ZipAssetIsUnpackedRecordedAndRemoved) {
-    const std::string zip = make_zip({{"Windows64/", ""},
+    const std::string zip = stored_zip({{"Windows64/", ""},
                                       {"Windows64/Game.exe", "MZ game"},
                                       {"Windows64/GameHDD/world.bin", "fresh world"},
                                       {"../escape.txt", "no"}});
@@ -405,7 +302,7 @@ TEST_F(InstallTest, ZipAssetIsUnpackedRecordedAndRemoved) {
     const std::string build = (install_dir / "ZKEWindows64").string();
     const std::string status = "Nightly nightly downloaded, extracted and cleaned in " + build;
     EXPECT_EQ(*r, (NightlyDownloadResult{true, "nightly", build, status}));
-    EXPECT_EQ(nightly_download_result_to_json(*r),
+    EXPECT_EQ(json::to_text(*r),
               "{\"downloaded\":true,\"version\":\"nightly\",\"filePath\":\"" + build + "\",\"status\":\"" + status + "\"}");
 
     EXPECT_EQ(read_file(install_dir / "ZKEWindows64/Windows64/Game.exe"), "MZ game");
@@ -504,16 +401,7 @@ TEST_F(InstallTest, ABodyInManySmallPiecesOverTime) {
     std::string body;
     for (int i = 0; i < 42000; ++i) body += HttpReply::pattern_byte(i);
     const fs::path part = install_dir / "setup.exe.part";
-    struct Case {
-        const char* name;
-        HttpReply::Framing framing;
-        std::optional<std::uint64_t> total;
-    } cases[] = {
-        {"with a length", HttpReply::Framing::content_length, 42000},
-        {"until the connection closes", HttpReply::Framing::none, std::nullopt},
-        {"chunked", HttpReply::Framing::chunked, std::nullopt},
-    };
-    for (const auto& tc : cases) {
+    for (const auto& tc : test::every_framing(42000)) {
         SCOPED_TRACE(tc.name);
         payloads.clear();
         site.release(7, "v3", {{"setup.exe", "/dl/setup"}});
@@ -715,7 +603,7 @@ TEST_F(InstallTest, BrokenZipFailsWithTheExtractionText) {
 
 TEST_F(InstallTest, EmptyZip) {
     site.release(7, "v3", {{"game.zip", "/dl/game.zip"}});
-    site.route("/dl/game.zip", HttpReply::text(200, make_zip({})));
+    site.route("/dl/game.zip", HttpReply::text(200, stored_zip({})));
     auto r = download();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "downloaded zip is empty");
@@ -734,17 +622,17 @@ TEST_F(InstallTest, SaveFailureKeepsTheChangeInMemory) {
 }
 
 TEST_F(InstallTest, PoisonedStoreSendsNothing) {
-    poison();
+    test::poison(store);
     auto r = download();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), kPoisoned);
+    EXPECT_EQ(r.error(), test::kPoisonedStore);
     EXPECT_TRUE(payloads.empty());
     EXPECT_TRUE(site.requests().empty());
 }
 
 TEST_F(InstallTest, SecondDownloadOverwrites) {
-    const std::string first = make_zip({{"game/a.txt", "one"}});
-    const std::string second = make_zip({{"game/a.txt", "two"}});
+    const std::string first = stored_zip({{"game/a.txt", "one"}});
+    const std::string second = stored_zip({{"game/a.txt", "two"}});
     site.release(7, "nightly", {{"zkewindows64-build.ZIP", "/dl/z", first.size()}});
     site.route("/dl/z", HttpReply::text(200, first));
     ASSERT_TRUE(download());

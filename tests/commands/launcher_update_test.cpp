@@ -9,23 +9,18 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <thread>
 
 #include "common/progress.hpp"
 #include "support/clocks.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
-#include "support/loopback_server.hpp"
-#include "support/minisign_signer.hpp"
-#include "update/manifest.hpp"
+#include "support/update_site.hpp"
 
 namespace orvane::commands {
 namespace {
 
 namespace fs = std::filesystem;
 using test::HttpReply;
-using test::HttpRequest;
-using test::LoopbackServer;
-using test::SigningKey;
 
 // Every event sent, in order.
 struct Events {
@@ -56,11 +51,11 @@ std::string finish_event(std::uint64_t downloaded) {
 }
 
 TEST(LauncherUpdateRecords, WrittenInOrderWithNulls) {
-    EXPECT_EQ(launcher_update_check_to_json({false, "1.0.3", std::nullopt, std::nullopt}),
+    EXPECT_EQ(json::to_text(LauncherUpdateCheck{false, "1.0.3", std::nullopt, std::nullopt}),
               R"({"available":false,"currentVersion":"1.0.3","version":null,"notes":null})");
-    EXPECT_EQ(launcher_update_check_to_json({true, "1.0.3", "1.1.0", "Faster \"start\""}),
+    EXPECT_EQ(json::to_text(LauncherUpdateCheck{true, "1.0.3", "1.1.0", "Faster \"start\""}),
               R"({"available":true,"currentVersion":"1.0.3","version":"1.1.0","notes":"Faster \"start\""})");
-    EXPECT_EQ(launcher_update_result_to_json({false, "Launcher is already up to date"}),
+    EXPECT_EQ(json::to_text(LauncherUpdateResult{false, "Launcher is already up to date"}),
               R"({"updated":false,"status":"Launcher is already up to date"})");
     EXPECT_EQ(json::to_text(events::LauncherUpdateProgressPayload{7, std::nullopt, std::nullopt, "m"}),
               R"({"downloadedBytes":7,"totalBytes":null,"progress":null,"message":"m"})");
@@ -149,7 +144,7 @@ TEST(LauncherUpdateSeam, ThreePiecesOfAnnouncedTotal) {
     auto result = install_launcher_update(scripted_env(script, events));
     ASSERT_TRUE(result.ok()) << result.error();
     // The install returned without ending the process.
-    EXPECT_EQ(launcher_update_result_to_json(*result), R"({"updated":true,"status":"Launcher update installed"})");
+    EXPECT_EQ(json::to_text(*result), R"({"updated":true,"status":"Launcher update installed"})");
     EXPECT_EQ(events.payloads, (std::vector<std::string>{
                                    first_event("1.1.0"),
                                    chunk_event(1000, "3500", "28.57142857142857"),
@@ -272,44 +267,13 @@ TEST(LauncherUpdateSeam, EachCallHasItsOwnCounter) {
 // ------------------------------------------------ against a real site
 
 struct LauncherUpdateSite : ::testing::Test {
-    SigningKey key;
+    test::UpdateSite site;
     test::TempDir dir;
     Events events;
-    std::mutex mutex;
-    std::string manifest = "{}";
-    HttpReply installer = HttpReply::text(404, "");
-    std::vector<int> exit_codes;
-    LoopbackServer server{[this](const HttpRequest& req) {
-        std::lock_guard lock(mutex);
-        if (req.target == "/latest.json") return HttpReply::text(200, manifest);
-        if (req.target == "/installer") return installer;
-        return HttpReply::text(404, "");
-    }};
-
-    void offer(const std::string& version, std::optional<std::string> notes, const std::string& payload,
-               std::optional<std::string> signature = std::nullopt) {
-        update::Manifest m{version, std::move(notes), server.url("/installer"),
-                           signature ? *signature : key.sign(payload)};
-        std::lock_guard lock(mutex);
-        manifest = update::manifest_to_json(m);
-        installer = HttpReply::text(200, payload);
-    }
-    void serve(HttpReply reply) {
-        std::lock_guard lock(mutex);
-        installer = std::move(reply);
-    }
 
     Env env(clock::MonotonicClock now = clock::steady()) {
-        update::ServiceSettings s;
-        s.endpoint = server.url("/latest.json");
-        s.public_key = key.public_key_base64();
-        s.current_version = "1.0.3";
-        s.download_root = dir.path();
-        s.client.stall_limit = std::chrono::seconds(2);
-        s.client.env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
-        s.exit_process = [this](int code) { exit_codes.push_back(code); };
         Env e;
-        e.updater = updater_from(s);
+        e.updater = updater_from(site.settings(dir.path()));
         e.events = events.sink();
         e.now = std::move(now);
         return e;
@@ -317,34 +281,34 @@ struct LauncherUpdateSite : ::testing::Test {
 };
 
 TEST_F(LauncherUpdateSite, NothingNewer) {
-    offer("1.0.3", "same", "x");
+    site.publish("1.0.3", "same", "x");
     auto check = check_launcher_update(env());
     ASSERT_TRUE(check.ok()) << check.error();
-    EXPECT_EQ(launcher_update_check_to_json(*check),
+    EXPECT_EQ(json::to_text(*check),
               R"({"available":false,"currentVersion":"1.0.3","version":null,"notes":null})");
     auto install = install_launcher_update(env());
     ASSERT_TRUE(install.ok()) << install.error();
-    EXPECT_EQ(launcher_update_result_to_json(*install),
+    EXPECT_EQ(json::to_text(*install),
               R"({"updated":false,"status":"Launcher is already up to date"})");
     EXPECT_TRUE(events.payloads.empty());
-    for (const auto& r : server.requests()) EXPECT_EQ(r.target, "/latest.json");
+    for (const auto& r : site.requests()) EXPECT_EQ(r.target, "/latest.json");
 }
 
 TEST_F(LauncherUpdateSite, UpdateWithAndWithoutNotes) {
-    offer("1.1.0", std::nullopt, "x");
+    site.publish("1.1.0", std::nullopt, "x");
     auto check = check_launcher_update(env());
     ASSERT_TRUE(check.ok()) << check.error();
-    EXPECT_EQ(launcher_update_check_to_json(*check),
+    EXPECT_EQ(json::to_text(*check),
               R"({"available":true,"currentVersion":"1.0.3","version":"1.1.0","notes":null})");
-    offer("1.1.1", "Fixes", "x");
+    site.publish("1.1.1", "Fixes", "x");
     check = check_launcher_update(env());
     ASSERT_TRUE(check.ok()) << check.error();
-    EXPECT_EQ(launcher_update_check_to_json(*check),
+    EXPECT_EQ(json::to_text(*check),
               R"({"available":true,"currentVersion":"1.0.3","version":"1.1.1","notes":"Fixes"})");
 }
 
 TEST_F(LauncherUpdateSite, TheConfiguredVersionIsReportedWhenNothingIsNewer) {
-    offer("0.1.0", std::nullopt, "x");
+    site.publish("0.1.0", std::nullopt, "x");
     auto e = env();
     auto check = check_launcher_update(e);
     ASSERT_TRUE(check.ok()) << check.error();
@@ -354,12 +318,12 @@ TEST_F(LauncherUpdateSite, TheConfiguredVersionIsReportedWhenNothingIsNewer) {
 TEST_F(LauncherUpdateSite, ASuccessfulInstallEndsTheProcess) {
     const fs::path marker = dir.path() / "installed";
     const std::string script = "#!/bin/sh\necho 1.1.0 > '" + marker.string() + "'\n";
-    offer("1.1.0", std::nullopt, script);
+    site.publish("1.1.0", std::nullopt, script);
     auto result = install_launcher_update(env());
     // The process would have ended here; the injected exit returns instead.
-    EXPECT_EQ(exit_codes, std::vector<int>{0});
+    EXPECT_EQ(site.exit_codes(), std::vector<int>{0});
     ASSERT_TRUE(result.ok()) << result.error();
-    for (int i = 0; i < 3000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test::eventually([&] { return fs::exists(marker); });
     std::ifstream in(marker);
     std::string line;
     std::getline(in, line);
@@ -374,11 +338,11 @@ TEST_F(LauncherUpdateSite, ASuccessfulInstallEndsTheProcess) {
 TEST_F(LauncherUpdateSite, ASignatureThatDoesNotMatch) {
     const fs::path marker = dir.path() / "ran";
     const std::string script = "#!/bin/sh\ntouch '" + marker.string() + "'\n";
-    offer("1.1.0", std::nullopt, script, key.sign("something else"));
+    site.publish("1.1.0", std::nullopt, script, site.key.sign("something else"));
     auto result = install_launcher_update(env());
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "failed to install launcher update: signature verification failed");
-    EXPECT_TRUE(exit_codes.empty());
+    EXPECT_TRUE(site.exit_codes().empty());
     EXPECT_FALSE(fs::exists(marker));
     ASSERT_GE(events.payloads.size(), 3u);
     EXPECT_EQ(events.payloads.front(), first_event("1.1.0"));
@@ -387,11 +351,11 @@ TEST_F(LauncherUpdateSite, ASignatureThatDoesNotMatch) {
 
 TEST_F(LauncherUpdateSite, NoContentLength) {
     const std::string body(3500, 'z');
-    offer("1.1.0", std::nullopt, body);
+    site.publish("1.1.0", std::nullopt, body);
     HttpReply reply = HttpReply::text(200, body);
     reply.framing = HttpReply::Framing::none;
     reply.write_size = 1000;
-    serve(reply);
+    site.serve(reply);
     auto result = install_launcher_update(env());
     ASSERT_FALSE(result.ok());  // verified, but no program
     EXPECT_TRUE(result.error().starts_with("failed to install launcher update: failed to start the installer: "))
@@ -414,25 +378,16 @@ TEST_F(LauncherUpdateSite, ABodyInManySmallPiecesOverTime) {
     // clock of the command: a chunk event with every fourth piece and one
     // for the last two, whatever the framing.
     const std::string body(42000, 'z');
-    struct Case {
-        const char* name;
-        HttpReply::Framing framing;
-        std::optional<std::uint64_t> total;
-    } cases[] = {
-        {"with a length", HttpReply::Framing::content_length, 42000},
-        {"until the connection closes", HttpReply::Framing::none, std::nullopt},
-        {"chunked", HttpReply::Framing::chunked, std::nullopt},
-    };
-    for (const auto& tc : cases) {
+    for (const auto& tc : test::every_framing(42000)) {
         SCOPED_TRACE(tc.name);
         events.payloads.clear();
-        offer("1.1.0", std::nullopt, body);
+        site.publish("1.1.0", std::nullopt, body);
         test::PacedClock clock(std::chrono::milliseconds(30));
         HttpReply reply = HttpReply::text(200, body);
         reply.framing = tc.framing;
         reply.write_size = 1000;
         reply.before_write = clock.pace();
-        serve(reply);
+        site.serve(reply);
         auto result = install_launcher_update(env(clock.source()));
         ASSERT_FALSE(result.ok());  // verified, but no program
         EXPECT_TRUE(result.error().starts_with("failed to install launcher update: failed to start the installer: "))
@@ -448,7 +403,7 @@ TEST_F(LauncherUpdateSite, ABodyInManySmallPiecesOverTime) {
 }
 
 TEST_F(LauncherUpdateSite, AContentLengthOfZero) {
-    offer("1.1.0", std::nullopt, "");
+    site.publish("1.1.0", std::nullopt, "");
     auto result = install_launcher_update(env());
     ASSERT_FALSE(result.ok());  // an empty file is no program
     EXPECT_TRUE(result.error().starts_with("failed to install launcher update: failed to start the installer: "))
@@ -458,10 +413,10 @@ TEST_F(LauncherUpdateSite, AContentLengthOfZero) {
 
 TEST_F(LauncherUpdateSite, ABrokenTransferSendsNoFinish) {
     const std::string body(3500, 'z');
-    offer("1.1.0", std::nullopt, body);
+    site.publish("1.1.0", std::nullopt, body);
     HttpReply reply = HttpReply::text(200, body);
     reply.cut_after = 1000;
-    serve(reply);
+    site.serve(reply);
     auto result = install_launcher_update(env());
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(result.error().starts_with("failed to install launcher update: request or response body error"))
@@ -471,11 +426,11 @@ TEST_F(LauncherUpdateSite, ABrokenTransferSendsNoFinish) {
 }
 
 TEST_F(LauncherUpdateSite, TheInstallChecksAgain) {
-    offer("1.1.0", std::nullopt, "x");
+    site.publish("1.1.0", std::nullopt, "x");
     auto check = check_launcher_update(env());
     ASSERT_TRUE(check.ok());
     EXPECT_EQ(check->version, "1.1.0");
-    offer("1.0.3", std::nullopt, "x");  // withdrawn in between
+    site.publish("1.0.3", std::nullopt, "x");  // withdrawn in between
     auto install = install_launcher_update(env());
     ASSERT_TRUE(install.ok()) << install.error();
     EXPECT_FALSE(install->updated);
@@ -483,26 +438,20 @@ TEST_F(LauncherUpdateSite, TheInstallChecksAgain) {
 }
 
 TEST_F(LauncherUpdateSite, AManifestThatCannotBeFetched) {
-    {
-        std::lock_guard lock(mutex);
-        manifest = "not json";
-    }
+    site.set_manifest("not json");
     auto check = check_launcher_update(env());
     ASSERT_FALSE(check.ok());
     EXPECT_TRUE(check.error().starts_with("failed to check launcher update: invalid update manifest: "))
         << check.error();
     auto e = env();
-    update::ServiceSettings settings;
-    settings.endpoint = server.url("/nothing.json");
-    settings.public_key = key.public_key_base64();
-    settings.current_version = "1.0.3";
-    settings.client.env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+    auto settings = site.settings(dir.path());
+    settings.endpoint = site.url("/nothing.json");
     e.updater = updater_from(settings);
     auto install = install_launcher_update(e);
     ASSERT_FALSE(install.ok());
     EXPECT_EQ(install.error(),
               "failed to check launcher update: HTTP status client error (404 Not Found) for url (" +
-                  server.url("/nothing.json") + ")");
+                  site.url("/nothing.json") + ")");
     EXPECT_TRUE(events.payloads.empty());
 }
 

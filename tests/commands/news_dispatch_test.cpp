@@ -4,16 +4,16 @@
 #include <algorithm>
 #include <future>
 
-#include "../app/fake_app.hpp"
 #include "app/dispatch.hpp"
 #include "store/app_store.hpp"
+#include "support/fake_app.hpp"
 
 namespace orvane::commands {
 namespace {
 
 TEST(NewsCommands, ListNewsAnswersTheStoredItemsAsCompactJson) {
     test::TempDir folder;
-    auto app = testing_support::fake_app(folder.path() / "data");
+    auto app = test::fake_app(folder.path() / "data");
     AppData data;
     NewsItem item;
     item.id = "pr-3";

@@ -11,11 +11,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 
-#include "support/temp_dir.hpp"
+#include "support/files.hpp"
 #include "support/loopback_server.hpp"
+#include "support/poisoned_store.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orvane::commands {
 namespace {
@@ -111,12 +112,7 @@ struct Fixture : ::testing::Test {
     }
     Result<std::vector<NewsItem>> refresh(const FakeApi& api) { return refresh_news_mock(env(api.base())); }
     std::vector<NewsItem> stored() { return list_news(env()).value(); }
-    std::string data_file() {
-        std::ifstream in(temp.path() / "data" / "launcher_data.json");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string data_file() { return test::read_file(temp.path() / "data" / "launcher_data.json"); }
     void expect_unchanged() {
         EXPECT_EQ(stored(), std::vector<NewsItem>{old_item()});
         EXPECT_FALSE(std::filesystem::exists(temp.path() / "data" / "launcher_data.json"));
@@ -310,20 +306,16 @@ TEST_F(NewsRefresh, AFailedSaveKeepsTheNewListInMemory) {
 }
 
 TEST_F(NewsRefresh, APoisonedLockAfterTheRequests) {
-    try {
-        auto guard = store.lock();
-        throw std::runtime_error("fault inside");
-    } catch (const std::exception&) {
-    }
+    test::poison(store);
     FakeApi api({{1, ok(page_json(1, 2, all))}});
     auto r = refresh(api);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "failed to lock store: poisoned lock: another task failed inside");
+    EXPECT_EQ(r.error(), test::kPoisonedStore);
     EXPECT_EQ(api.pages_requested(), (std::vector<int>{1, 2}));
 
     auto listed = list_news(env());
     ASSERT_FALSE(listed);
-    EXPECT_EQ(listed.error(), "failed to lock store: poisoned lock: another task failed inside");
+    EXPECT_EQ(listed.error(), test::kPoisonedStore);
 }
 
 TEST_F(NewsRefresh, ListNewsAnswersTheStoredListWithoutNetwork) {

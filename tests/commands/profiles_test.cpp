@@ -6,19 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include "../app/fake_app.hpp"
 #include "app/dispatch.hpp"
 #include "common/clock.hpp"
-#include "../platform/temp_tree.hpp"
+#include "support/fake_app.hpp"
+#include "support/poisoned_store.hpp"
+#include "support/temp_tree.hpp"
 
 namespace orvane::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using orvane::testing::read_file;
-using orvane::testing::TempTree;
-
-constexpr const char* kPoisoned = "failed to lock store: poisoned lock: another task failed inside";
+using orvane::test::read_file;
+using orvane::test::TempTree;
 
 Profile profile(std::string id, std::string name, std::optional<std::string> avatar = std::nullopt) {
     return Profile{std::move(id), std::move(name), std::move(avatar), "2026-01-02"};
@@ -96,11 +95,7 @@ TEST_F(ProfileCommands, ListGivesStoredOrderAndWritesNothing) {
 
 TEST_F(ProfileCommands, PoisonedLockFailsEveryCommandAndChangesNothing) {
     start(installed_two());
-    try {
-        auto guard = app->lock();
-        throw 1;
-    } catch (int) {
-    }
+    test::poison(*app);
     const std::string before = file_text();
     const std::vector<std::pair<const char*, std::function<std::string()>>> calls = {
         {"list", [&] { return list_profiles(env()).error(); }},
@@ -109,7 +104,7 @@ TEST_F(ProfileCommands, PoisonedLockFailsEveryCommandAndChangesNothing) {
         {"set active", [&] { return set_active_profile(env(), "p-new").error(); }},
         {"delete", [&] { return delete_profile(env(), "p-new").error(); }},
     };
-    for (const auto& [name, call] : calls) EXPECT_EQ(call(), kPoisoned) << name;
+    for (const auto& [name, call] : calls) EXPECT_EQ(call(), test::kPoisonedStore) << name;
     EXPECT_EQ(file_text(), before);
     EXPECT_FALSE(fs::exists(username_file));
 }
@@ -533,11 +528,11 @@ TEST_F(ProfileCommands, ABlankOrMissingActiveProfileLeavesTheFileAsItWas) {
 
 TEST_F(ProfileCommands, TheTableRunsTheFiveCommandsWithTheirRepliesAndErrors) {
     start(installed_two());
-    auto handle = testing_support::fake_app(data_folder);
+    auto handle = test::fake_app(data_folder);
     handle->manage(std::shared_ptr<store::AppStore>(std::move(app)));
     auto call = [&](const char* command, const char* args) {
-        auto answer = std::make_shared<testing_support::Answer>();
-        EXPECT_TRUE(app::handle_invoke(testing_support::make_call(handle, command, args, answer))) << command;
+        auto answer = std::make_shared<test::Answer>();
+        EXPECT_TRUE(app::handle_invoke(test::make_call(handle, command, args, answer))) << command;
         EXPECT_TRUE(answer->answered) << command;
         return *answer;
     };

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
-#include "../app/fake_app.hpp"
 #include "store/data_file.hpp"
+#include "support/fake_app.hpp"
+#include "support/files.hpp"
+#include "support/poisoned_store.hpp"
 
 using namespace orvane;
 using namespace orvane::commands;
@@ -16,7 +17,7 @@ namespace {
 class Settings : public ::testing::Test {
 protected:
     void SetUp() override {
-        app_ = testing_support::fake_app(dir_.path());
+        app_ = test::fake_app(dir_.path());
         auto store = store::load_or_init_app_data(app_->data_dir());
         ASSERT_TRUE(store);
         env_.store = std::shared_ptr<store::AppStore>(std::move(*store));
@@ -29,12 +30,7 @@ protected:
         return snapshot->data;
     }
 
-    std::string file_text() {
-        std::ifstream in(dir_.path() / "launcher_data.json");
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string file_text() { return test::read_file(dir_.path() / "launcher_data.json"); }
 
     test::TempDir dir_;
     std::shared_ptr<app::AppHandle> app_;
@@ -121,15 +117,11 @@ TEST_F(Settings, FailedSaveKeepsTheChangeInMemory) {
 }
 
 TEST_F(Settings, PoisonedLockIsReported) {
-    try {
-        auto guard = env_.store->lock();
-        throw std::runtime_error("fault");
-    } catch (const std::exception&) {
-    }
+    test::poison(*env_.store);
     auto snapshot = get_bootstrap_data(env_);
     ASSERT_FALSE(snapshot);
-    EXPECT_EQ(snapshot.error(), "failed to lock store: poisoned lock: another task failed inside");
+    EXPECT_EQ(snapshot.error(), test::kPoisonedStore);
     auto saved = update_settings(env_, SettingsPatch{});
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "failed to lock store: poisoned lock: another task failed inside");
+    EXPECT_EQ(saved.error(), test::kPoisonedStore);
 }

@@ -10,13 +10,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
-using orvane::testing::snapshot;
+using orvane::test::snapshot;
 
 // 2026-03-09 07:05:04 UTC
 const auto kNow = std::chrono::system_clock::time_point(std::chrono::seconds(1773039904));
 const std::string kStamp = "20260309-070504";
 
-class WorldsTest : public testing::GameCommandTest {
+class WorldsTest : public test::GameCommandTest {
 protected:
     // An unpacked build with saves under Windows64/GameHDD.
     fs::path install_build() {
@@ -79,7 +79,7 @@ TEST_F(WorldsTest, CopiesTheWorldsIntoEachDestination) {
     EXPECT_EQ(live().launcher.status, "Worlds exported to 2 folder(s)");
     EXPECT_EQ(saved().launcher.status, "Worlds exported to 2 folder(s)");
     EXPECT_TRUE(events.all().empty());
-    EXPECT_EQ(export_worlds_result_to_json(*result),
+    EXPECT_EQ(json::to_text(*result),
               R"({"exportedPaths":[")" + a.native() + R"(",")" + b.native() + R"("],"sourcePath":")" +
                   source.native() + R"x(","status":"Worlds exported to 2 folder(s)"})x");
 }
@@ -156,8 +156,8 @@ TEST_F(WorldsTest, RefusalsInOrder) {
     EXPECT_EQ(run(" \t").error(), "no export destination configured; set at least one folder in Settings");
     EXPECT_FALSE(saved_exists());
 
-    poison();
-    EXPECT_EQ(run("/x").error(), "failed to lock store: poisoned lock: another task failed inside");
+    test::poison(store);
+    EXPECT_EQ(run("/x").error(), test::kPoisonedStore);
 }
 
 TEST_F(WorldsTest, ADestinationInsideTheWorldsFolderIsRefusedBeforeCopying) {

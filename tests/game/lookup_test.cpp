@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "../platform/temp_tree.hpp"
+#include "support/temp_tree.hpp"
 
 namespace orvane::game {
 namespace {
 
 namespace fs = std::filesystem;
-using orvane::testing::TempTree;
+using orvane::test::TempTree;
 
 // A folder whose listing gives the sub-folder `sub` (holding deep/inner.exe)
 // before the file `top.exe`. Listing order is the file system's; names are

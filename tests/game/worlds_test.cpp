@@ -7,15 +7,15 @@
 
 #include <map>
 
-#include "../platform/temp_tree.hpp"
 #include "platform/os_error.hpp"
+#include "support/temp_tree.hpp"
 
 namespace orvane::game {
 namespace {
 
 namespace fs = std::filesystem;
-using orvane::testing::snapshot;
-using orvane::testing::TempTree;
+using orvane::test::snapshot;
+using orvane::test::TempTree;
 
 TEST(FindGameHddDir, DepthLimitAndCase) {
     TempTree t;
@@ -101,7 +101,7 @@ TEST(CopyDirRecursive, ReplacesExistingFilesAndSkipsSockets) {
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_TRUE(copy_dir_recursive(t / "src", t / "dst"));
     ::close(fd);
-    EXPECT_EQ(testing::read_file(t / "dst/a.txt"), "new");
+    EXPECT_EQ(test::read_file(t / "dst/a.txt"), "new");
     EXPECT_FALSE(fs::exists(fs::symlink_status(t / "dst/sock")));
 }
 

@@ -8,7 +8,7 @@ namespace orvane::news {
 namespace {
 
 TEST(GithubPullRequest, ReadsTheObjectForm) {
-    auto pr = github_pull_request_from_json(R"({
+    auto pr = json::from_text<GithubPullRequest>(R"({
         "url": "https://api.github.com/repos/x/y/pulls/7",
         "number": 7, "title": "Fix menu", "body": "Body text",
         "labels": [{"name": "bug"}], "head": {"ref": "fix", "repo": null},
@@ -21,7 +21,7 @@ TEST(GithubPullRequest, ReadsTheObjectForm) {
 }
 
 TEST(GithubPullRequest, NullAndAbsentOptionalsGiveNone) {
-    auto pr = github_pull_request_from_json(
+    auto pr = json::from_text<GithubPullRequest>(
         R"({"number": 1, "title": "t", "body": null, "html_url": "u", "user": null})");
     ASSERT_TRUE(pr) << pr.error();
     EXPECT_FALSE(pr->body);
@@ -30,7 +30,7 @@ TEST(GithubPullRequest, NullAndAbsentOptionalsGiveNone) {
 }
 
 TEST(GithubPullRequest, ReadsThePositionalForm) {
-    auto pr = github_pull_request_from_json(R"([3, "t", null, "2024-01-01T00:00:00Z", "u", ["octo"]])");
+    auto pr = json::from_text<GithubPullRequest>(R"([3, "t", null, "2024-01-01T00:00:00Z", "u", ["octo"]])");
     ASSERT_TRUE(pr) << pr.error();
     EXPECT_EQ(*pr, (GithubPullRequest{3, "t", std::nullopt, "2024-01-01T00:00:00Z", "u", GithubUser{"octo"}}));
 }
@@ -54,18 +54,18 @@ TEST(GithubPullRequest, RefusesMalformedRecords) {
     };
     for (const auto& [text, fragment] : cases) {
         SCOPED_TRACE(text);
-        auto pr = github_pull_request_from_json(text);
+        auto pr = json::from_text<GithubPullRequest>(text);
         ASSERT_FALSE(pr);
         EXPECT_NE(pr.error().find(fragment), std::string::npos) << pr.error();
     }
 }
 
 TEST(GithubUser, ObjectAndPositionalForms) {
-    EXPECT_EQ(github_user_from_json(R"({"id": 5, "login": "octo"})").value(), GithubUser{"octo"});
-    EXPECT_EQ(github_user_from_json(R"(["octo"])").value(), GithubUser{"octo"});
-    EXPECT_FALSE(github_user_from_json(R"([])"));
-    EXPECT_FALSE(github_user_from_json(R"(["octo", 1])"));
-    EXPECT_FALSE(github_user_from_json(R"({"Login": "octo"})"));  // keys compare with case
+    EXPECT_EQ(json::from_text<GithubUser>(R"({"id": 5, "login": "octo"})").value(), GithubUser{"octo"});
+    EXPECT_EQ(json::from_text<GithubUser>(R"(["octo"])").value(), GithubUser{"octo"});
+    EXPECT_FALSE(json::from_text<GithubUser>(R"([])"));
+    EXPECT_FALSE(json::from_text<GithubUser>(R"(["octo", 1])"));
+    EXPECT_FALSE(json::from_text<GithubUser>(R"({"Login": "octo"})"));  // keys compare with case
 }
 
 TEST(GithubPullRequests, APageIsOneArrayInOrder) {
@@ -123,7 +123,7 @@ TEST(NewsItemFromPullRequest, NoBodyNoUserAndAnOddMergeTime) {
     EXPECT_FALSE(item.pr_author);
     EXPECT_EQ(item.date, "2024-05-01");
     EXPECT_EQ(item.merged_at, "2024-05-01 sometime");
-    EXPECT_EQ(news_item_to_json(item, json::Style::Compact),
+    EXPECT_EQ(json::to_text(item),
               R"({"id":"pr-9","title":"#9 t","date":"2024-05-01","excerpt":"Merged pull request #9","prNumber":9,)"
               R"("prUrl":"u","prBody":"","prBodyMarkdown":"","media":[],"prAuthor":null,"mergedAt":"2024-05-01 sometime"})");
 }

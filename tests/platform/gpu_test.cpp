@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/gpu.hpp"
-#include "temp_tree.hpp"
+#include "support/temp_tree.hpp"
 
 using orvane::platform::has_gpu_render_node;
 namespace fs = std::filesystem;
@@ -21,7 +21,7 @@ struct Node {
 // A /dev/dri and a /sys/class/drm holding these nodes, the way the kernel
 // lays them out: the node's device/driver is a link into the bus's drivers.
 bool has_gpu(const std::vector<Node>& nodes) {
-    orvane::testing::TempTree tree;
+    orvane::test::TempTree tree;
     tree.dir("dev/dri");
     tree.dir("sys/class/drm");
     for (const Node& node : nodes) {
@@ -62,6 +62,6 @@ TEST(GpuRenderNode, OnlyAHardwareDriverBehindARenderNodeCounts) {
 }
 
 TEST(GpuRenderNode, MissingFoldersMeanNoGpu) {
-    orvane::testing::TempTree tree;
+    orvane::test::TempTree tree;
     EXPECT_FALSE(has_gpu_render_node(tree / "no/dri", tree / "no/drm"));
 }

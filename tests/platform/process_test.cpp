@@ -10,47 +10,29 @@
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
-#include <fstream>
-#include <thread>
 
 #include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
 #include "platform/path_within.hpp"
 #include "platform/windows_program.hpp"
+#include "support/eventually.hpp"
+#include "support/processes.hpp"
+#include "support/temp_tree.hpp"
 #include "support/windows_game.hpp"
-#include "temp_tree.hpp"
 
 namespace orvane::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using orvane::testing::TempTree;
-
-// Waits (without a deadline that a slow machine could miss) until `done`.
-template <class F>
-bool eventually(F done) {
-    for (int i = 0; i < 3000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using test::eventually;
+using test::TempTree;
 
 // Gone, or ended and waiting only to be collected by its parent.
-bool has_ended(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return true;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
-}
+bool has_ended(int pid) { return !test::process_alive(pid); }
 
 int read_pid_file(const fs::path& p) {
-    int pid = 0;
-    EXPECT_TRUE(eventually([&] {
-        std::ifstream in(p);
-        return static_cast<bool>(in >> pid) && pid > 0;
-    }));
+    const int pid = test::read_pid_file(p);
+    EXPECT_NE(pid, 0) << p;
     return pid;
 }
 
@@ -87,7 +69,7 @@ TEST(StartProgram, InheritsWorkingFolderAndEnvironmentWithoutArguments) {
     auto child = start_program(exe);
     ASSERT_TRUE(child) << child.error();
     ASSERT_TRUE(child->wait());
-    EXPECT_EQ(testing::read_file(out), fs::current_path().native() + "|mark-42|0");
+    EXPECT_EQ(test::read_file(out), fs::current_path().native() + "|mark-42|0");
 }
 
 TEST(StartProgram, PassesOnlyTheStandardHandles) {
@@ -103,7 +85,7 @@ TEST(StartProgram, PassesOnlyTheStandardHandles) {
     ::close(57);
     ASSERT_TRUE(child) << child.error();
     ASSERT_TRUE(child->wait());
-    EXPECT_EQ(testing::read_file(out), "closed\nerr\n");
+    EXPECT_EQ(test::read_file(out), "closed\nerr\n");
 }
 
 TEST(StartProgram, FailuresCarryTheSystemText) {
@@ -202,7 +184,7 @@ private:
 };
 
 std::string proc_file(int pid, const char* name) {
-    return testing::read_file("/proc/" + std::to_string(pid) + "/" + name);
+    return test::read_file("/proc/" + std::to_string(pid) + "/" + name);
 }
 
 // The process's group id from /proc/PID/stat.
@@ -332,8 +314,8 @@ TEST(StartGame, ANativeProgramStartsDirectlyInAGroupOfItsOwn) {
     EXPECT_EQ((*game)->run().identity, running_identity((*game)->id()));
     EXPECT_EQ(group_of(pid), pid);
     EXPECT_NE(group_of(pid), ::getpgrp());
-    ASSERT_TRUE(eventually([&] { return fs::exists(out) && !testing::read_file(out).empty(); }));
-    EXPECT_EQ(testing::read_file(out), fs::current_path().native() + "|mark-7|0");
+    ASSERT_TRUE(eventually([&] { return fs::exists(out) && !test::read_file(out).empty(); }));
+    EXPECT_EQ(test::read_file(out), fs::current_path().native() + "|mark-7|0");
     EXPECT_FALSE(fs::exists(t / "data"));  // a native game needs no state of its own
 
     auto ended = (*game)->end();
@@ -410,7 +392,7 @@ int wait_for_windows_child(const fs::path& folder) {
     EXPECT_TRUE(eventually([&] { return fs::exists(folder / "child.txt"); }));
     int child = 0;
     EXPECT_TRUE(eventually([&] {
-        const auto found = orvane::test::processes_mentioning(orvane::test::windows_path(folder) + "\\game.exe child");
+        const auto found = test::processes_mentioning(test::windows_path(folder) + "\\game.exe child");
         if (found.size() == 1) child = found[0];
         return child != 0;
     }));
@@ -436,9 +418,9 @@ TEST(WineGame, StartsInTheUsersPrefixWithoutARunBit) {
         ASSERT_TRUE(code) << code.error();
         EXPECT_EQ(*code, c.seen) << c.code;
     }
-    const auto marker = orvane::test::read_marker(t / "game");
+    const auto marker = test::read_marker(t / "game");
     EXPECT_EQ(marker.at("args"), "0");
-    EXPECT_EQ(marker.at("cwd"), orvane::test::windows_path(fs::current_path()));
+    EXPECT_EQ(marker.at("cwd"), test::windows_path(fs::current_path()));
     EXPECT_EQ(marker.at("user"), "(none)");
     EXPECT_FALSE(fs::exists(t / "data"));  // the user's prefix is used
 
@@ -448,7 +430,7 @@ TEST(WineGame, StartsInTheUsersPrefixWithoutARunBit) {
     auto game = start_game(t / "game/game.exe", t / "data");
     ASSERT_TRUE(game) << game.error();
     const int pid = static_cast<int>((*game)->id());
-    ASSERT_TRUE(eventually([&] { return orvane::test::read_marker(t / "game").count("user") > 0; }));
+    ASSERT_TRUE(eventually([&] { return test::read_marker(t / "game").count("user") > 0; }));
     const auto env = environment_of(pid);
     EXPECT_TRUE(has_entry(env, "WINEPREFIX=" + prefix.string()));
     EXPECT_TRUE(has_entry(env, "WINEDEBUG=-all"));
@@ -502,8 +484,8 @@ TEST(WineGame, EndInTheUsersPrefixTakesTheGameAndItsChildOnly) {
     ASSERT_TRUE(ended && *ended);
     EXPECT_EQ(**ended, 0);
     EXPECT_EQ(*(*game)->wait(), -SIGKILL);
-    EXPECT_TRUE(eventually([&] { return !orvane::test::process_alive(child); }));
-    EXPECT_TRUE(orvane::test::process_alive(static_cast<int>((*other)->id())));
+    EXPECT_TRUE(eventually([&] { return !test::process_alive(child); }));
+    EXPECT_TRUE(test::process_alive(static_cast<int>((*other)->id())));
     ASSERT_TRUE((*other)->end());
     EXPECT_EQ(*(*other)->wait(), -SIGKILL);
 }
@@ -517,12 +499,12 @@ TEST(WineGame, EndInTheOwnPrefixLeavesNothingRunningInIt) {
     auto game = start_game(exe, t / "data");
     ASSERT_TRUE(game) << game.error();
     ASSERT_NE(wait_for_windows_child(t / "game"), 0);
-    EXPECT_FALSE(orvane::test::processes_in_prefix(prefix).empty());
+    EXPECT_FALSE(test::processes_in_prefix(prefix).empty());
 
     auto ended = (*game)->end();
     ASSERT_TRUE(ended && *ended) << (ended ? ended->error() : "");
     EXPECT_EQ(*(*game)->wait(), -SIGKILL);
-    EXPECT_TRUE(eventually([&] { return orvane::test::processes_in_prefix(prefix).empty(); }));
+    EXPECT_TRUE(eventually([&] { return test::processes_in_prefix(prefix).empty(); }));
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST(RecordReading, NestingBeyondTheLimitIsRefused) {
 TEST(RecordReading, UnknownKeysAreDroppedAtTheNextWrite) {
     auto p = from_text<Profile>(R"({"theme":{"a":[1,2,{"b":null}]},"id":"p","name":"n","createdAt":"d"})");
     ASSERT_TRUE(p) << p.error();
-    EXPECT_EQ(profile_to_json(*p, json::Style::Compact), R"({"id":"p","name":"n","avatarPath":null,"createdAt":"d"})");
+    EXPECT_EQ(json::to_text(*p), R"({"id":"p","name":"n","avatarPath":null,"createdAt":"d"})");
 }
 
 TEST(RecordReading, MaxPidAndLongNumbers) {
@@ -192,7 +192,7 @@ TEST(RecordWriting, IndentedAndCompactForms) {
     auto back = app_data_from_json(indented);
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, data);
-    EXPECT_EQ(bootstrap_data_to_json(BootstrapData{data}), "{\"data\":" + compact + "}");
+    EXPECT_EQ(json::to_text(BootstrapData{data}), "{\"data\":" + compact + "}");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/poisoned_store.hpp"
+
 namespace orvane::store {
 namespace {
 
@@ -30,7 +32,7 @@ TEST(AppStore, ExceptionWhileLockedPoisonsForTheRestOfTheRun) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto again = store.lock();
         ASSERT_FALSE(again);
-        EXPECT_EQ(AppStore::lock_error(again.error()), "failed to lock store: poisoned lock: another task failed inside");
+        EXPECT_EQ(AppStore::lock_error(again.error()), test::kPoisonedStore);
     }
 }
 

@@ -1,8 +1,6 @@
 #include "store/data_file.hpp"
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,25 +10,16 @@
 
 #include "common/clock.hpp"
 #include "common/text.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane::store {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
 using test::TempDir;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, std::string_view bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using test::write_file;
 
 class DataFile : public testing::Test {
 protected:

@@ -45,6 +45,14 @@ char HttpReply::pattern_byte(std::uint64_t offset) {
     return static_cast<char>('a' + (o * 7 + o / 251) % 26);
 }
 
+std::vector<BodyFraming> every_framing(std::uint64_t size) {
+    return {
+        {"with a length", HttpReply::Framing::content_length, size},
+        {"until the connection closes", HttpReply::Framing::none, std::nullopt},
+        {"chunked", HttpReply::Framing::chunked, std::nullopt},
+    };
+}
+
 LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
     if (::pipe(wake_pipe_) != 0) throw std::runtime_error("pipe failed");
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

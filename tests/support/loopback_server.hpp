@@ -65,6 +65,16 @@ struct HttpReply {
     static char pattern_byte(std::uint64_t offset);
 };
 
+// The three framings of a body of `size` bytes, each with the total it
+// announces (only Content-Length announces one), for tests that go through
+// them all.
+struct BodyFraming {
+    const char* name;
+    HttpReply::Framing framing;
+    std::optional<std::uint64_t> total;
+};
+std::vector<BodyFraming> every_framing(std::uint64_t size);
+
 class LoopbackServer {
 public:
     using Handler = std::function<HttpReply(const HttpRequest&)>;

@@ -1,48 +1,13 @@
 #include "support/windows_game.hpp"
 
-#include <dirent.h>
-
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "support/files.hpp"
 
 namespace orvane::test {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> split_nul(const std::string& text) {
-    std::vector<std::string> out;
-    std::string item;
-    std::istringstream in(text);
-    while (std::getline(in, item, '\0')) out.push_back(item);
-    return out;
-}
-
-template <class F>
-std::vector<int> live_processes_where(F test) {
-    std::vector<int> out;
-    DIR* dir = ::opendir("/proc");
-    if (dir == nullptr) return out;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const int pid = std::atoi(name.c_str());
-        if (process_alive(pid) && test("/proc/" + name)) out.push_back(pid);
-    }
-    ::closedir(dir);
-    return out;
-}
-
-}  // namespace
 
 fs::path windows_game_exe() { return ORVANE_TEST_GAME_EXE; }
 
@@ -53,7 +18,7 @@ std::string game_config_text(const GameConfig& config) {
 }
 
 void write_game_config(const fs::path& folder, const GameConfig& config) {
-    std::ofstream(folder / "game.cfg", std::ios::binary) << game_config_text(config);
+    write_file(folder / "game.cfg", game_config_text(config));
 }
 
 fs::path install_windows_game(const fs::path& exe, const GameConfig& config) {
@@ -66,7 +31,7 @@ fs::path install_windows_game(const fs::path& exe, const GameConfig& config) {
 
 std::map<std::string, std::string> read_marker(const fs::path& folder) {
     std::map<std::string, std::string> out;
-    std::istringstream in(read_all(folder / "marker.txt"));
+    std::istringstream in(read_file(folder / "marker.txt"));
     std::string line;
     while (std::getline(in, line)) {
         const auto eq = line.find('=');
@@ -88,39 +53,12 @@ fs::path shared_wine_prefix() {
     return prefix;
 }
 
-std::vector<int> processes_in_prefix(const fs::path& prefix) {
-    struct stat want {};
-    if (::stat(prefix.c_str(), &want) != 0) return {};
-    return live_processes_where([&](const std::string& proc) {
-        for (const auto& entry : split_nul(read_all(proc + "/environ"))) {
-            if (entry.rfind("WINEPREFIX=", 0) != 0) continue;
-            struct stat seen {};
-            return ::stat(entry.c_str() + 11, &seen) == 0 && seen.st_dev == want.st_dev && seen.st_ino == want.st_ino;
-        }
-        return false;
-    });
-}
-
-std::vector<int> processes_mentioning(const std::string& text) {
-    return live_processes_where([&](const std::string& proc) {
-        std::string line;
-        for (const auto& word : split_nul(read_all(proc + "/cmdline"))) line += (line.empty() ? "" : " ") + word;
-        return line.find(text) != std::string::npos;
-    });
-}
-
 std::string windows_path(const fs::path& path) {
     std::string out = "Z:" + path.string();
     for (char& c : out) {
         if (c == '/') c = '\\';
     }
     return out;
-}
-
-bool process_alive(int pid) {
-    const std::string stat = read_all("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
 }
 
 }  // namespace orvane::test

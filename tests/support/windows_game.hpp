@@ -4,13 +4,10 @@
 // fixture "wine.prefix.make"; tests whose suite name begins with "Wine" run
 // one at a time and may end everything in it).
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace orvane::test {
 
@@ -38,19 +35,8 @@ std::map<std::string, std::string> read_marker(const std::filesystem::path& fold
 // on its own outside CTest).
 std::filesystem::path shared_wine_prefix();
 
-// Ids of the processes that have not ended and run in the prefix: their
-// WINEPREFIX names that folder (through links too).
-std::vector<int> processes_in_prefix(const std::filesystem::path& prefix);
-
-// Ids of the processes that have not ended and whose command line (its
-// words joined by spaces) mentions `text`.
-std::vector<int> processes_mentioning(const std::string& text);
-
 // The working folder as Wine shows it to a Windows program ("Z:\..." for
 // the path).
 std::string windows_path(const std::filesystem::path& path);
-
-// There and not ended (a defunct entry has ended).
-bool process_alive(int pid);
 
 }  // namespace orvane::test

@@ -5,84 +5,25 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <thread>
 
-#include "json/record.hpp"
+#include "support/eventually.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
-#include "support/loopback_server.hpp"
-#include "support/minisign_signer.hpp"
-#include "update/manifest.hpp"
+#include "support/update_site.hpp"
 
 namespace orvane::update {
 namespace {
 
 namespace fs = std::filesystem;
 using test::HttpReply;
-using test::HttpRequest;
-using test::LoopbackServer;
 using test::SigningKey;
 
-// Waits until the file exists: the installer runs on its own, so the test
-// can only watch for what it leaves behind.
-bool wait_for_file(const fs::path& file) {
-    for (int i = 0; i < 3000; ++i) {
-        if (fs::exists(file)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A server with one manifest at /latest.json and one installer at /installer.
-struct UpdateSite {
-    std::mutex mutex;
-    std::string manifest;
-    HttpReply installer = HttpReply::text(200, "");
-    LoopbackServer server{[this](const HttpRequest& req) {
-        std::lock_guard lock(mutex);
-        if (req.target == "/latest.json") return HttpReply::text(200, manifest);
-        if (req.target == "/installer") return installer;
-        return HttpReply::text(404, "not here");
-    }};
-
-    void offer(const std::string& version, std::optional<std::string> notes, const std::string& signature,
-               const std::string& path = "/installer") {
-        Manifest m{version, std::move(notes), server.url(path), signature};
-        std::lock_guard lock(mutex);
-        manifest = manifest_to_json(m);
-    }
-    void serve(HttpReply reply) {
-        std::lock_guard lock(mutex);
-        installer = std::move(reply);
-    }
-};
-
 struct Fixture : ::testing::Test {
-    SigningKey key;
-    UpdateSite site;
+    test::UpdateSite site;
     test::TempDir downloads;
-    std::vector<int> exit_codes;
 
-    ServiceSettings settings() {
-        ServiceSettings s;
-        s.endpoint = site.server.url("/latest.json");
-        s.public_key = key.public_key_base64();
-        s.current_version = "1.0.3";
-        s.download_root = downloads.path();
-        s.client.stall_limit = std::chrono::seconds(2);
-        s.client.env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
-        s.exit_process = [this](int code) { exit_codes.push_back(code); };
-        return s;
-    }
+    ServiceSettings settings() { return site.settings(downloads.path()); }
     std::unique_ptr<Service> service() {
         auto s = Service::create(settings());
         EXPECT_TRUE(s.ok()) << s.error();
@@ -120,7 +61,7 @@ TEST_F(ServiceTest, OnlyANewerVersionIsAnUpdate) {
     const Case cases[] = {{"1.0.3", false},      {"1.0.2", false}, {"0.9.9", false}, {"1.0.3+rebuild", false},
                           {"1.0.4-beta.1", true}, {"1.0.4", true},  {"1.1.0", true},  {"2.0.0", true}};
     for (const auto& c : cases) {
-        site.offer(c.offered, "notes", key.sign("x"));
+        site.offer(c.offered, "notes", site.key.sign("x"));
         auto update = service()->check();
         ASSERT_TRUE(update.ok()) << update.error();
         EXPECT_EQ(update->has_value(), c.newer) << c.offered;
@@ -133,18 +74,12 @@ TEST_F(ServiceTest, OnlyANewerVersionIsAnUpdate) {
 }
 
 TEST_F(ServiceTest, ManifestFaultsAreDescribed) {
-    {
-        std::lock_guard lock(site.mutex);
-        site.manifest = R"({"version":"1.0.4","url":"x"})";
-    }
+    site.set_manifest(R"({"version":"1.0.4","url":"x"})");
     auto missing = service()->check();
     ASSERT_FALSE(missing.ok());
     EXPECT_TRUE(missing.error().starts_with("invalid update manifest: missing field `signature`")) << missing.error();
 
-    {
-        std::lock_guard lock(site.mutex);
-        site.manifest = "{\"version\":\"1.0.4\",\"notes\":\"caf\xE9\",\"url\":\"x\",\"signature\":\"s\"}";
-    }
+    site.set_manifest("{\"version\":\"1.0.4\",\"notes\":\"caf\xE9\",\"url\":\"x\",\"signature\":\"s\"}");
     auto latin1 = service()->check();
     ASSERT_FALSE(latin1.ok());
     EXPECT_EQ(latin1.error(), "invalid update manifest: stream did not contain valid UTF-8");
@@ -155,7 +90,7 @@ TEST_F(ServiceTest, ManifestFaultsAreDescribed) {
     EXPECT_EQ(version.error(), "invalid update manifest: invalid version '1.0.4.1': expected major.minor.patch");
 
     auto s = settings();
-    s.endpoint = site.server.url("/gone.json");
+    s.endpoint = site.url("/gone.json");
     auto gone = Service::create(s).value()->check();
     ASSERT_FALSE(gone.ok());
     EXPECT_EQ(gone.error(), "HTTP status client error (404 Not Found) for url (" + s.endpoint + ")");
@@ -165,7 +100,7 @@ TEST_F(ServiceTest, AVerifiedInstallerIsStartedAndTheProcessEnds) {
     const fs::path marker = downloads.path() / "installed";
     const std::string script = "#!/bin/sh\necho installed > '" + marker.string() + "'\n";
     site.serve(HttpReply::text(200, script));
-    site.offer("1.0.4", std::nullopt, key.sign(script));
+    site.offer("1.0.4", std::nullopt, site.key.sign(script));
     auto update = checked();
     ASSERT_TRUE(update);
 
@@ -180,24 +115,24 @@ TEST_F(ServiceTest, AVerifiedInstallerIsStartedAndTheProcessEnds) {
         },
         [&] { ++finished; });
     ASSERT_TRUE(status.ok()) << status.error();
-    EXPECT_EQ(exit_codes, std::vector<int>{0});
+    EXPECT_EQ(site.exit_codes(), std::vector<int>{0});
     EXPECT_EQ(finished, 1);
     std::uint64_t sum = 0;
     for (auto n : pieces) sum += n;
     EXPECT_EQ(sum, script.size());
-    ASSERT_TRUE(wait_for_file(marker));
-    EXPECT_EQ(read_file(marker), "installed\n");
+    ASSERT_TRUE(test::eventually([&] { return fs::exists(marker); }));
+    EXPECT_EQ(test::read_file(marker), "installed\n");
 }
 
 TEST_F(ServiceTest, APureSignatureVerifiesToo) {
     const fs::path marker = downloads.path() / "installed";
     const std::string script = "#!/bin/sh\necho pure > '" + marker.string() + "'\n";
     site.serve(HttpReply::text(200, script));
-    site.offer("1.0.4", std::nullopt, key.sign(script, false));
+    site.offer("1.0.4", std::nullopt, site.key.sign(script, false));
     auto status = service()->download_and_install(*checked(), {}, {});
     ASSERT_TRUE(status.ok()) << status.error();
-    EXPECT_EQ(exit_codes, std::vector<int>{0});
-    ASSERT_TRUE(wait_for_file(marker));
+    EXPECT_EQ(site.exit_codes(), std::vector<int>{0});
+    ASSERT_TRUE(test::eventually([&] { return fs::exists(marker); }));
 }
 
 TEST_F(ServiceTest, AnUnverifiedDownloadNeverRuns) {
@@ -209,10 +144,10 @@ TEST_F(ServiceTest, AnUnverifiedDownloadNeverRuns) {
         std::string error;
     };
     const Case cases[] = {
-        {key.sign(script + "#"), "signature verification failed"},
-        {stranger.with_key_id(key.key_id()).sign(script), "signature verification failed"},
+        {site.key.sign(script + "#"), "signature verification failed"},
+        {stranger.with_key_id(site.key.key_id()).sign(script), "signature verification failed"},
         {stranger.sign(script), "the signature was made with key " + key_id_text(stranger.key_id()) +
-                                    ", not with the trusted key " + key_id_text(key.key_id())},
+                                    ", not with the trusted key " + key_id_text(site.key.key_id())},
     };
     site.serve(HttpReply::text(200, script));
     for (const auto& c : cases) {
@@ -223,7 +158,7 @@ TEST_F(ServiceTest, AnUnverifiedDownloadNeverRuns) {
         EXPECT_EQ(status.error(), c.error);
         EXPECT_EQ(finished, 1);
     }
-    EXPECT_TRUE(exit_codes.empty());
+    EXPECT_TRUE(site.exit_codes().empty());
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_TRUE(downloads_empty()) << "the rejected download is removed";
 }
@@ -236,7 +171,7 @@ TEST_F(ServiceTest, AnUnreadableSignatureFailsBeforeTheDownload) {
     ASSERT_FALSE(status.ok());
     EXPECT_TRUE(status.error().starts_with("invalid signature: ")) << status.error();
     EXPECT_EQ(pieces, 0);
-    for (const auto& r : site.server.requests()) EXPECT_NE(r.target, "/installer");
+    for (const auto& r : site.requests()) EXPECT_NE(r.target, "/installer");
 }
 
 TEST_F(ServiceTest, DownloadFaultsSendNoFinish) {
@@ -258,7 +193,7 @@ TEST_F(ServiceTest, DownloadFaultsSendNoFinish) {
     };
     for (const auto& c : cases) {
         site.serve(c.reply);
-        site.offer("1.0.4", std::nullopt, key.sign(body), c.path);
+        site.offer("1.0.4", std::nullopt, site.key.sign(body), c.path);
         std::uint64_t received = 0;
         int finished = 0;
         auto status = service()->download_and_install(
@@ -268,7 +203,7 @@ TEST_F(ServiceTest, DownloadFaultsSendNoFinish) {
         EXPECT_EQ(finished, 0);
         EXPECT_LT(received, body.size());
     }
-    EXPECT_TRUE(exit_codes.empty());
+    EXPECT_TRUE(site.exit_codes().empty());
     EXPECT_TRUE(downloads_empty());
 }
 
@@ -282,7 +217,7 @@ TEST_F(ServiceTest, PiecesArriveAsTheyComeWithTheAnnouncedTotal) {
     unframed.framing = HttpReply::Framing::none;
     for (const auto& reply : {chunked, unframed, HttpReply::text(200, body)}) {
         site.serve(reply);
-        site.offer("1.0.4", std::nullopt, key.sign(body));
+        site.offer("1.0.4", std::nullopt, site.key.sign(body));
         std::uint64_t received = 0;
         std::vector<std::optional<std::uint64_t>> totals;
         auto status = service()->download_and_install(
@@ -302,7 +237,7 @@ TEST_F(ServiceTest, PiecesArriveAsTheyComeWithTheAnnouncedTotal) {
             reply.framing == HttpReply::Framing::content_length ? std::optional<std::uint64_t>(3500) : std::nullopt;
         for (const auto& t : totals) EXPECT_EQ(t, expected);
     }
-    EXPECT_TRUE(exit_codes.empty());
+    EXPECT_TRUE(site.exit_codes().empty());
 }
 
 }  // namespace

@@ -3,16 +3,15 @@
 // folder, removed again with everything in it when the test ends.
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
-namespace orvane::testing {
+namespace orvane::test {
 
 class TempTree {
 public:
@@ -28,8 +27,7 @@ public:
     // Writes a file (creating its folder); answers its path.
     std::filesystem::path file(const std::filesystem::path& rel, const std::string& content = "") const {
         const auto p = root() / rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
+        write_file(p, content);
         return p;
     }
 
@@ -48,13 +46,8 @@ public:
     }
 
 private:
-    test::TempDir dir_;
+    TempDir dir_;
 };
-
-inline std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Every folder and regular file below `root` by relative path: folders map
 // to "/", files to their content, links (not followed) to "@".
@@ -70,4 +63,4 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
     return out;
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test

@@ -13,11 +13,11 @@
 #include "app/app_handle.hpp"
 #include "app/dispatch.hpp"
 #include "app/invoke.hpp"
-#include "support/temp_dir.hpp"
 #include "json/value.hpp"
 #include "store/data_file.hpp"
+#include "support/temp_dir.hpp"
 
-namespace orvane::testing_support {
+namespace orvane::test {
 
 struct Scripts {
     std::mutex mutex;
@@ -77,4 +77,4 @@ inline Answer call(std::shared_ptr<app::AppHandle> app, const std::string& comma
     return future.get();
 }
 
-}  // namespace orvane::testing_support
+}  // namespace orvane::test
