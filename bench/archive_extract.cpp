@@ -53,12 +53,15 @@
 #include <vector>
 
 #include "archive/extract.hpp"
+#include "bench/support/median.hpp"
 
 namespace fs = std::filesystem;
 
 extern char** environ;
 
 namespace {
+
+using orvane::bench::median;
 
 // ---- the tree --------------------------------------------------------------
 
@@ -492,12 +495,6 @@ bool isal_floor(const fs::path& zip, const std::vector<RawEntry>& entries, const
 }
 
 #endif
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 struct Runner {
     Runner(std::string n, std::function<Timing(const fs::path&)> r, bool c = true)

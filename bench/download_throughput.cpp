@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/median.hpp"
 #include "common/progress.hpp"
 #include "net/http.hpp"
 #include "support/loopback_server.hpp"
@@ -37,6 +38,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using orvane::bench::median;
 
 // The child process of ours: GET `url` into `target`; exit code 0 when the
 // whole body of `expected` bytes arrived.
@@ -94,12 +97,6 @@ Run timed_run(const std::vector<std::string>& args) {
     }
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return {s, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/median.hpp"
 #include "commands/game.hpp"
 #include "store/data_file.hpp"
 #include "support/windows_game.hpp"
@@ -32,6 +33,8 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
+
+using orvane::bench::median;
 
 std::int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -45,12 +48,6 @@ std::int64_t game_start_ns(const fs::path& folder) {
     if (it == marker.end()) return 0;
     const unsigned long long filetime = std::stoull(it->second);
     return static_cast<std::int64_t>(filetime - 116444736000000000ULL) * 100;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 int run(const std::string& command) { return std::system(command.c_str()); }

@@ -30,6 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bench/support/median.hpp"
 #include "records/records.hpp"
 #include "store/data_file.hpp"
 
@@ -37,6 +38,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using orvane::bench::median;
 
 orvane::AppData bench_document() {
     orvane::AppData data = orvane::store::default_app_data();
@@ -98,12 +101,6 @@ std::string plain_read(const fs::path& path) {
     }
     ::close(fd);
     return out;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 struct Series {

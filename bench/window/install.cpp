@@ -35,23 +35,10 @@
 // fixed places of the launcher's 1440 x 900 window; when the page's layout
 // moves them the bench says that the click did not start the install.
 
-// Before Xlib, whose macros (Status, None) would clash with them.
-#include "commands/install.hpp"
-#include "json/value.hpp"
-#include "store/data_file.hpp"
-#include "support/loopback_server.hpp"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <cairo-xlib.h>
-#include <cairo.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -59,22 +46,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <set>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "bench/support/median.hpp"
+#include "bench/support/process_tree.hpp"
+#include "commands/install.hpp"
+#include "json/value.hpp"
+#include "store/data_file.hpp"
+#include "support/files.hpp"
+#include "support/launcher_process.hpp"
+#include "support/release_site.hpp"
+#include "support/window/screen.hpp"
+#include "support/zip_writer.hpp"
+
+// After the project's headers, whose names Xlib's macros (Status, None)
+// would clash with.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using orvane::bench::median;
+using orvane::test::read_file;
 
 constexpr const char* kTitle = "Voxhollow: Orvane Console Edition Launcher";
 constexpr const char* kAssetName = "ZKEWindows64.zip";
@@ -85,13 +87,6 @@ constexpr const char* kAssetName = "ZKEWindows64.zip";
 }
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // ------------------------------------------------------------ the asset
 
@@ -158,29 +153,9 @@ struct Entry {
 };
 
 void deflate_entry(Entry& e) {
-    e.crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), e.data.size()));
+    e.crc = orvane::test::crc_of(e.data);
     e.size = static_cast<std::uint32_t>(e.data.size());
-    if (e.method != 8) return;
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, e.data.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(e.data.data());
-    z.avail_in = static_cast<uInt>(e.data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    e.data = std::move(out);
-}
-
-void put16(std::string& s, unsigned v) {
-    s += static_cast<char>(v & 255);
-    s += static_cast<char>((v >> 8) & 255);
-}
-void put32(std::string& s, std::uint32_t v) {
-    put16(s, v & 0xFFFF);
-    put16(s, v >> 16);
+    if (e.method == 8) e.data = orvane::test::deflate_raw(e.data);
 }
 
 // The game build as a ZIP, and the size of what it unpacks to.
@@ -224,63 +199,23 @@ std::string make_asset(int small_files, std::uint64_t& unpacked, std::size_t& co
         });
     for (auto& w : workers) w.join();
 
-    std::string zip, central;
-    for (const auto& e : entries) {
-        const auto offset = static_cast<std::uint32_t>(zip.size());
-        put32(zip, 0x04034b50);
-        put16(zip, 20), put16(zip, 0x800), put16(zip, e.method), put16(zip, 0), put16(zip, 0x21);
-        put32(zip, e.crc), put32(zip, static_cast<std::uint32_t>(e.data.size())), put32(zip, e.size);
-        put16(zip, static_cast<unsigned>(e.name.size())), put16(zip, 0);
-        zip += e.name;
-        zip += e.data;
-        put32(central, 0x02014b50);
-        put16(central, 20), put16(central, 20), put16(central, 0x800), put16(central, e.method);
-        put16(central, 0), put16(central, 0x21);
-        put32(central, e.crc), put32(central, static_cast<std::uint32_t>(e.data.size())), put32(central, e.size);
-        put16(central, static_cast<unsigned>(e.name.size())), put16(central, 0), put16(central, 0);
-        put16(central, 0), put16(central, 0), put32(central, 0), put32(central, offset);
-        central += e.name;
+    orvane::test::ZipWriter zip;
+    for (auto& e : entries) {
+        zip.add_raw(e.name, e.method, e.data, e.crc, e.size);
+        e.data = std::string();  // one copy of the archive at a time
     }
-    const auto cd_offset = static_cast<std::uint32_t>(zip.size());
-    zip += central;
-    put32(zip, 0x06054b50);
-    put16(zip, 0), put16(zip, 0), put16(zip, static_cast<unsigned>(entries.size()));
-    put16(zip, static_cast<unsigned>(entries.size()));
-    put32(zip, static_cast<std::uint32_t>(central.size())), put32(zip, cd_offset), put16(zip, 0);
-    return zip;
+    return zip.finish();
 }
 
 // ------------------------------------------------------------ the site
 
+// The release API and the asset host. Each asset request takes the copy of
+// the asset that prepare() made before the run, so that no run pays for it.
 class Site {
 public:
-    explicit Site(const std::string& asset)
-        : asset_(asset), server_([this](const orvane::test::HttpRequest& req) { return answer(req); }) {}
-
-    std::string url(const std::string& path) const { return server_.url(path); }
-
-    // A copy of the asset for the next asset request, made before a run so
-    // that no run pays for it.
-    void prepare() {
-        std::lock_guard lock(mutex_);
-        next_ = asset_;
-    }
-    std::size_t count(const std::string& target) const {
-        std::size_t n = 0;
-        for (const auto& r : server_.requests()) n += r.target == target ? 1 : 0;
-        return n;
-    }
-
-private:
-    orvane::test::HttpReply answer(const orvane::test::HttpRequest& req) {
-        if (req.target == "/release") {
-            return orvane::test::HttpReply::text(
-                200, "{\"id\":1,\"tag_name\":\"nightly\",\"draft\":false,\"published_at\":\"2026-01-01T00:00:00Z\","
-                     "\"assets\":[{\"id\":100,\"name\":\"" + std::string(kAssetName) +
-                         "\",\"browser_download_url\":\"" + url("/dl/asset.zip") +
-                         "\",\"size\":" + std::to_string(asset_.size()) + ",\"updated_at\":null}]}");
-        }
-        if (req.target == "/dl/asset.zip") {
+    explicit Site(const std::string& asset) : asset_(asset) {
+        site_.release(1, "nightly", {{kAssetName, "/dl/asset.zip", asset.size()}}, "2026-01-01T00:00:00Z");
+        site_.route("/dl/asset.zip", [this] {
             std::lock_guard lock(mutex_);
             if (next_.empty()) next_ = asset_;
             orvane::test::HttpReply r;
@@ -288,40 +223,46 @@ private:
             next_.clear();
             r.write_size = 1024 * 1024;
             return r;
-        }
-        return orvane::test::HttpReply::text(404, "");
+        });
     }
 
+    std::string url(const std::string& path) const { return site_.url(path); }
+
+    void prepare() {
+        std::lock_guard lock(mutex_);
+        next_ = asset_;
+    }
+    std::size_t count(const std::string& target) const {
+        std::size_t n = 0;
+        for (const auto& r : site_.requests()) n += r.target == target ? 1 : 0;
+        return n;
+    }
+
+private:
     const std::string& asset_;
     std::mutex mutex_;
     std::string next_;
-    orvane::test::LoopbackServer server_;
+    orvane::test::ReleaseSite site_;
 };
 
 // ------------------------------------------------------------ the homes
-
-fs::path data_folder(const fs::path& home) { return home / "data" / orvane::store::kAppIdentifier; }
 
 // A fresh home with the stored data file and no game.
 void make_home(const fs::path& home, const Site& site) {
     std::error_code ec;
     fs::remove_all(home, ec);
-    fs::create_directories(data_folder(home));
-    fs::create_directories(home / "run");
-    fs::permissions(home / "run", fs::perms::owner_all);
-    std::ofstream(data_folder(home) / orvane::store::kDataFileName)
-        << R"({"profiles": [{"id": "p-1", "name": "Bench Person", "avatarPath": null, "createdAt": "2026-01-01"}],
-  "settings": {"autoUpdate": false, "closeOnLaunch": false, "installPath": ")"
-        << (home / "game").string() << R"(", "releaseChannel": "nightly", "updateUrl": "", "releaseApiUrl": ")"
-        << site.url("/release") << R"(", "worldExportPaths": []},
-  "news": [],
-  "launcher": {"status": "Ready to launch", "activeProfileId": "p-1", "installedVersion": null,
-               "installedFilePath": null, "installedBuildMarker": null, "isPlaying": false, "runningPid": null}})";
+    orvane::AppData data;
+    data.profiles = {orvane::Profile{"p-1", "Bench Person", std::nullopt, "2026-01-01"}};
+    data.settings.install_path = (home / "game").string();
+    data.settings.release_channel = "nightly";
+    data.settings.release_api_url = site.url("/release");
+    data.launcher.active_profile_id = "p-1";
+    orvane::test::write_launcher_data(home, data);
 }
 
 // The data file records an installation.
 bool installed(const fs::path& home) {
-    auto data = orvane::json::parse(read_text(data_folder(home) / orvane::store::kDataFileName));
+    auto data = orvane::json::parse(read_file(orvane::test::launcher_data_file(home)));
     const auto* launcher = data ? data->find("launcher") : nullptr;
     const auto* marker = launcher ? launcher->find("installedBuildMarker") : nullptr;
     return marker && marker->is_string();
@@ -344,122 +285,17 @@ struct TreeCpu {
 };
 
 TreeCpu tree_cpu(pid_t top) {
-    static const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-    std::map<pid_t, pid_t> parent;
-    std::map<pid_t, double> cpu;
-    std::map<pid_t, std::string> program;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = read_text(entry.path() / "stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(stat.substr(close + 2));
-        std::string state;
-        long ppid = 0, skip = 0;
-        unsigned long long utime = 0, stime = 0;
-        fields >> state >> ppid;
-        for (int i = 0; i < 9; ++i) fields >> skip;  // pgrp .. cmajflt
-        fields >> utime >> stime;
-        const pid_t pid = std::stoi(name);
-        parent[pid] = static_cast<pid_t>(ppid);
-        cpu[pid] = static_cast<double>(utime + stime) / tick;
-        const auto open = stat.find('(');
-        program[pid] = open == std::string::npos ? "" : stat.substr(open + 1, close - open - 1);
-    }
     TreeCpu out;
-    for (const auto& [pid, seconds] : cpu) {
-        if (pid == top) {
-            out.top = seconds;
-            continue;
-        }
-        for (pid_t p = parent[pid]; p > 1; p = parent.count(p) ? parent[p] : 0) {
-            if (p == top) {
-                out.below += seconds;
-                out.by_name[program[pid]] += seconds;
-                break;
-            }
+    for (const auto& process : orvane::bench::process_tree(top)) {
+        if (process.pid == top) {
+            out.top = process.cpu_seconds;
+        } else {
+            out.below += process.cpu_seconds;
+            out.by_name[process.name] += process.cpu_seconds;
         }
     }
     return out;
 }
-
-class XScreen {
-public:
-    XScreen() : d_(XOpenDisplay(nullptr)) {
-        if (!d_) die("no display");
-        XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });  // windows may vanish while looked at
-        int event = 0, error = 0, major = 0, minor = 0;
-        if (!XTestQueryExtension(d_, &event, &error, &major, &minor)) die("the X server has no XTest");
-    }
-    ~XScreen() { XCloseDisplay(d_); }
-
-    Window find(const char* title) {
-        Window root = DefaultRootWindow(d_), parent = 0, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(d_, root, &root, &parent, &children, &count) == 0) return 0;
-        for (unsigned i = 0; i < count && found == 0; ++i) {
-            char* name = nullptr;
-            XWindowAttributes a;
-            if (XFetchName(d_, children[i], &name) != 0 && name != nullptr) {
-                if (std::strcmp(name, title) == 0 && XGetWindowAttributes(d_, children[i], &a) &&
-                    a.map_state == IsViewable)
-                    found = children[i];
-                XFree(name);
-            }
-        }
-        if (children) XFree(children);
-        return found;
-    }
-
-    std::size_t colours(Window w) {
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(d_, w, &a)) return 0;
-        XImage* image = XGetImage(d_, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        if (!image) return 0;
-        std::set<unsigned long> seen;
-        for (int y = 0; y < a.height; y += 9)
-            for (int x = 0; x < a.width; x += 9) seen.insert(XGetPixel(image, x, y));
-        XDestroyImage(image);
-        return seen.size();
-    }
-
-    // A press and release of the first button at (x, y) of the window, as
-    // the X server's input would deliver it.
-    void click(Window w, int x, int y) {
-        int rx = 0, ry = 0;
-        Window child = 0;
-        XTranslateCoordinates(d_, w, DefaultRootWindow(d_), x, y, &rx, &ry, &child);
-        XTestFakeMotionEvent(d_, DefaultScreen(d_), rx, ry, CurrentTime);
-        XTestFakeButtonEvent(d_, 1, True, CurrentTime);
-        XTestFakeButtonEvent(d_, 1, False, CurrentTime);
-        XFlush(d_);
-    }
-
-    void close(Window w) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = w;
-        event.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d_, w, False, NoEventMask, &event);
-        XFlush(d_);
-    }
-
-    void save_png(Window w, const fs::path& file) {
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(d_, w, &a)) return;
-        cairo_surface_t* surface = cairo_xlib_surface_create(d_, w, a.visual, a.width, a.height);
-        cairo_surface_write_to_png(surface, file.c_str());
-        cairo_surface_destroy(surface);
-    }
-
-private:
-    Display* d_;
-};
 
 // Where the page's controls sit in the launcher's 1440 x 900 window.
 constexpr int kGameNavX = 104, kGameNavY = 163;      // "Voxhollow Orvane Edition" in the side bar
@@ -471,67 +307,33 @@ struct WindowRun {
     TreeCpu idle;  // CPU seconds per second before the click
 };
 
-pid_t start_launcher(const fs::path& home) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        bool replaced = false;
-        for (const char* name : {"HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_RUNTIME_DIR=",
-                                 "http_proxy=", "https_proxy=", "all_proxy=", "no_proxy=", "HTTP_PROXY=",
-                                 "HTTPS_PROXY=", "ALL_PROXY=", "NO_PROXY="})
-            replaced = replaced || entry.rfind(name, 0) == 0;
-        if (!replaced) env.push_back(entry);
-    }
-    env.push_back("HOME=" + home.string());
-    env.push_back("XDG_DATA_HOME=" + (home / "data").string());
-    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
-    env.push_back("XDG_RUNTIME_DIR=" + (home / "run").string());
-    // Nothing leaves the machine: other hosts go to a closed local port.
-    for (const char* name : {"http_proxy=", "https_proxy=", "all_proxy=", "HTTP_PROXY=", "HTTPS_PROXY=", "ALL_PROXY="})
-        env.push_back(std::string(name) + "http://127.0.0.1:9");
-    env.push_back("no_proxy=127.0.0.1,localhost");
-    env.push_back("NO_PROXY=127.0.0.1,localhost");
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string err = (home / "stderr.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string path = LAUNCHER_PATH;
-    char* argv[] = {path.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) die("cannot start the launcher");
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 template <typename Done>
-void wait_for(Done done, std::chrono::seconds limit, const std::string& what, pid_t pid, const fs::path& home) {
+void wait_for(Done done, std::chrono::seconds limit, const std::string& what, orvane::test::LauncherProcess& launcher) {
     const auto end = Clock::now() + limit;
     while (!done()) {
         if (Clock::now() > end) {
-            kill(pid, SIGKILL);
-            die(what + "\n" + read_text(home / "stderr.txt"));
+            launcher.end(SIGKILL);
+            die(what + "\n" + launcher.stderr_text());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
 
-WindowRun run_window(XScreen& screen, Site& site, const fs::path& home, const std::optional<fs::path>& shots,
+WindowRun run_window(orvane::test::Screen& screen, Site& site, const fs::path& home, const std::optional<fs::path>& shots,
                      int round) {
     make_home(home, site);
     site.prepare();
     const std::size_t releases_before = site.count("/release");
     const std::size_t assets_before = site.count("/dl/asset.zip");
-    const pid_t pid = start_launcher(home);
-    Window w = 0;
-    wait_for([&] { return (w = screen.find(kTitle)) != 0; }, std::chrono::seconds(60), "no window", pid, home);
-    wait_for([&] { return screen.colours(w) >= 3; }, std::chrono::seconds(60), "no page drawn", pid, home);
+    orvane::test::LauncherProcess launcher(LAUNCHER_PATH, home);
+    if (!launcher.started()) die("cannot start the launcher");
+    const pid_t pid = launcher.pid();
+    const auto w = orvane::test::wait_for_window(screen, launcher, kTitle, std::chrono::seconds(60));
+    if (w == 0) die("no window\n" + launcher.stderr_text());
+    wait_for([&] { return screen.colours(w).size() >= 3; }, std::chrono::seconds(60), "no page drawn", launcher);
     // The page has asked for the main button's state and drawn the answer.
     wait_for([&] { return site.count("/release") > releases_before; }, std::chrono::seconds(60),
-             "the page never asked for the release", pid, home);
+             "the page never asked for the release", launcher);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     screen.click(w, kGameNavX, kGameNavY);
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -551,8 +353,8 @@ WindowRun run_window(XScreen& screen, Site& site, const fs::path& home, const st
     const auto start = Clock::now();
     screen.click(w, kPrimaryX, kPrimaryY);
     wait_for([&] { return site.count("/dl/asset.zip") > assets_before; }, std::chrono::seconds(20),
-             "the click did not start the install (has the page's layout changed?)", pid, home);
-    wait_for([&] { return installed(home); }, std::chrono::seconds(300), "the install never finished", pid, home);
+             "the click did not start the install (has the page's layout changed?)", launcher);
+    wait_for([&] { return installed(home); }, std::chrono::seconds(300), "the install never finished", launcher);
     run.seconds = seconds_since(start);
     const TreeCpu after = tree_cpu(pid);
     run.cpu.top = after.top - before.top;
@@ -564,16 +366,7 @@ WindowRun run_window(XScreen& screen, Site& site, const fs::path& home, const st
     }
 
     screen.close(w);
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (Clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (!launcher.wait_for_exit(std::chrono::seconds(20))) launcher.end(SIGKILL);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // web processes wind down
     settle(home);
     return run;
@@ -597,7 +390,8 @@ double thread_cpu() {
 HeadlessRun run_headless(Site& site, const fs::path& home) {
     make_home(home, site);
     site.prepare();
-    const orvane::store::DataDirResolver data_dir = [&]() -> orvane::Result<fs::path> { return data_folder(home); };
+    const fs::path folder = orvane::test::launcher_data_file(home).parent_path();
+    const orvane::store::DataDirResolver data_dir = [&]() -> orvane::Result<fs::path> { return folder; };
     auto store = orvane::store::load_or_init_app_data(data_dir);
     if (!store) die("cannot read the data file: " + store.error());
     orvane::commands::Env env;
@@ -623,12 +417,6 @@ HeadlessRun run_headless(Site& site, const fs::path& home) {
     return run;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -652,7 +440,11 @@ int main(int argc, char** argv) {
                 std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE") ? "disabled" : "WebKit's default");
 
     Site site(asset);
-    XScreen screen;
+    orvane::test::Screen screen;
+    int xtest_event = 0, xtest_error = 0, xtest_major = 0, xtest_minor = 0;
+    if (!screen.open()) die("no display");
+    if (!XTestQueryExtension(screen.display(), &xtest_event, &xtest_error, &xtest_major, &xtest_minor))
+        die("the X server has no XTest");
     const fs::path home = fs::temp_directory_path() / ("orvane-bench-install-" + std::to_string(getpid()));
 
     std::vector<double> window_s, headless_s, ratio, launcher_cpu, web_cpu, window_cpu, headless_cpu, idle_launcher,

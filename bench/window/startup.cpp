@@ -25,6 +25,14 @@
 // folder of its own, made by one unmeasured run before the rounds, so the
 // measured starts are those of a launcher that has run before (its data file
 // exists). No run reaches the network: requests go to a closed local port.
+// The project's headers before Xlib's, whose macros (Status, None) would
+// clash with their names.
+#include "bench/support/median.hpp"
+#include "bench/support/process_tree.hpp"
+#include "platform/gpu.hpp"
+#include "support/launcher_process.hpp"
+#include "support/window/screen.hpp"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -33,10 +41,8 @@
 #include <webkit2/webkit2.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,13 +59,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gpu.hpp"
-
-extern char** environ;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using orvane::bench::median;
 
 constexpr const char* kLauncherTitle = "Voxhollow: Orvane Console Edition Launcher";
 constexpr const char* kBareTitle = "bare web view";
@@ -97,24 +102,6 @@ int run_bare(bool no_compositing) {
     gtk_widget_show_all(window);
     gtk_main();
     _exit(0);
-}
-
-Window find_window(Display* d, const char* title) {
-    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(d, root, &root, &parent, &children, &count) == 0) return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        char* name = nullptr;
-        XWindowAttributes a;
-        if (XFetchName(d, children[i], &name) != 0 && name != nullptr) {
-            if (std::strcmp(name, title) == 0 && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children) XFree(children);
-    return found;
 }
 
 // Reads a window's pixels through a shared-memory image of its size.
@@ -172,31 +159,15 @@ struct Tree {
 
 // PSS of a process and all of its descendants, from smaps_rollup.
 Tree tree_pss(pid_t top) {
-    std::map<pid_t, pid_t> parent;
-    std::map<pid_t, std::string> name;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string id = entry.path().filename();
-        if (id.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream status(entry.path() / "status");
-        std::string line;
-        const pid_t pid = std::stoi(id);
-        while (std::getline(status, line)) {
-            if (line.rfind("Name:", 0) == 0) name[pid] = line.substr(line.find_first_not_of(" \t", 5));
-            if (line.rfind("PPid:", 0) == 0) parent[pid] = std::stoi(line.substr(5));
-        }
-    }
     Tree tree;
-    for (const auto& [pid, ppid] : parent) {
-        bool ours = false;
-        for (pid_t p = pid; p > 1 && !ours; p = parent.count(p) ? parent[p] : 0) ours = p == top;
-        if (!ours) continue;
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (const auto& process : orvane::bench::process_tree(top)) {
+        std::ifstream rollup("/proc/" + std::to_string(process.pid) + "/smaps_rollup");
         std::string line;
         while (std::getline(rollup, line)) {
             if (line.rfind("Pss:", 0) != 0) continue;
             const long kb = std::stol(line.substr(4));
             tree.pss_kb += kb;
-            tree.pss_by_name[name[pid]] += kb;
+            tree.pss_by_name[process.name] += kb;
             break;
         }
     }
@@ -210,28 +181,6 @@ struct Sample {
     Tree memory;
 };
 
-std::vector<std::string> bench_environment(const fs::path& home) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string s = *e;
-        bool drop = false;
-        for (const char* name : {"HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "http_proxy=",
-                                 "https_proxy=", "all_proxy=", "no_proxy=", "HTTP_PROXY=", "HTTPS_PROXY=",
-                                 "ALL_PROXY=", "NO_PROXY="})
-            drop = drop || s.rfind(name, 0) == 0;
-        if (!drop) env.push_back(s);
-    }
-    env.push_back("HOME=" + home.string());
-    env.push_back("XDG_DATA_HOME=" + (home / "data").string());
-    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
-    for (const char* name : {"http_proxy=", "https_proxy=", "all_proxy=", "HTTP_PROXY=", "HTTPS_PROXY=", "ALL_PROXY="})
-        env.push_back(std::string(name) + "http://127.0.0.1:9");
-    env.push_back("no_proxy=127.0.0.1,localhost");
-    env.push_back("NO_PROXY=127.0.0.1,localhost");
-    return env;
-}
-
 double ms_since(Clock::time_point start, Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(t - start).count();
 }
@@ -244,35 +193,21 @@ double ms_since(Clock::time_point start, Clock::time_point t) {
 
 Sample measure(const std::string& program, const std::vector<std::string>& args, const char* title,
                const fs::path& home) {
-    Display* d = XOpenDisplay(nullptr);
-    XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });  // windows may vanish while looked at
+    orvane::test::Screen screen;
+    Display* d = screen.display();
     int damage_event = 0, damage_error = 0;
     if (!d || !XShmQueryExtension(d) || !XDamageQueryExtension(d, &damage_event, &damage_error)) {
         std::fprintf(stderr, "no display with the shared-memory and damage extensions\n");
         std::exit(2);
     }
-    fs::create_directories(home);
-    std::vector<std::string> env = bench_environment(home);
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_s{program};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argv_s) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
     const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-        give_up(program, "cannot start", 0);
+    orvane::test::LauncherProcess process(program, home, args);
+    if (!process.started()) give_up(program, "cannot start", 0);
+    const pid_t pid = process.pid();
 
     Sample sample;
-    Window w = 0;
-    while ((w = find_window(d, title)) == 0) {
-        if (Clock::now() - start > kLimit) give_up(program, "no window within 60 s", pid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const Window w = orvane::test::wait_for_window(screen, process, title, kLimit, std::chrono::milliseconds(1));
+    if (w == 0) give_up(program, "no window within 60 s", pid);
     sample.window_ms = ms_since(start, Clock::now());
 
     Damage damage = XDamageCreate(d, w, XDamageReportNonEmpty);
@@ -314,17 +249,9 @@ Sample measure(const std::string& program, const std::vector<std::string>& args,
     sample.finished_ms = ms_since(start, changed);
     sample.memory = tree_pss(pid);
     XDamageDestroy(d, damage);
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    XCloseDisplay(d);
+    process.end(SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // web processes wind down
     return sample;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 struct Program {
