@@ -1,7 +1,7 @@
 #pragma once
-// The argument records that commands receive as JSON objects, and their
-// readers. Records read from an object (keys in byte order, unknown keys
-// skipped) or from an array of their fields in table order.
+// The argument records that commands receive as JSON objects, with their
+// field tables. Records read from an object (keys in byte order, unknown
+// keys skipped) or from an array of their fields in table order.
 
 #include <optional>
 #include <string>
@@ -38,10 +38,6 @@ struct UpdateProfileInput {
     std::optional<std::string> avatar_path;
     friend bool operator==(const UpdateProfileInput&, const UpdateProfileInput&) = default;
 };
-
-Result<SettingsPatch> settings_patch_from_json(const json::Value& value);
-Result<CreateProfileInput> create_profile_input_from_json(const json::Value& value);
-Result<UpdateProfileInput> update_profile_input_from_json(const json::Value& value);
 
 }  // namespace orvane
 

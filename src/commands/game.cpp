@@ -59,12 +59,6 @@ Result<LaunchResult> finish_stop(const Env& env, const std::string& status) {
 
 }  // namespace
 
-Result<LaunchRequest> launch_request_from_json(const json::Value& value) {
-    return json::from_value<LaunchRequest>(value);
-}
-
-std::string launch_result_to_json(const LaunchResult& result) { return json::to_text(result); }
-
 Result<LaunchResult> launch_game_mock(const Env& env, const std::optional<LaunchRequest>& req) {
     std::string status;
     std::shared_ptr<platform::GameProcess> running;

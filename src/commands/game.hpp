@@ -15,6 +15,8 @@
 namespace orvane::commands {
 
 // The argument `req` of launch_game_mock: the profile named in the status.
+// Read from an object with an optional text "profileId" or an array of that
+// one element; an absent key and null are taken by the caller as no request.
 struct LaunchRequest {
     std::optional<std::string> profile_id;
     friend bool operator==(const LaunchRequest&, const LaunchRequest&) = default;
@@ -31,12 +33,6 @@ struct LaunchResult {
 // cannot be proven to be the game's any more: nothing is ended and the
 // running state is cleared.
 inline constexpr const char* kGameNoLongerRunning = "Game is no longer running";
-
-// Reads `req` from the command arguments (an object with an optional text
-// "profileId", or an array of that one element); an absent key and null are
-// handled by the caller as no request.
-Result<LaunchRequest> launch_request_from_json(const json::Value& value);
-std::string launch_result_to_json(const LaunchResult& result);
 
 // Starts the installed game without arguments (a Windows program through
 // the platform's runtime for it), records it as running, tells the page

@@ -75,9 +75,7 @@ private:
 
 }  // namespace
 
-std::string primary_action_state_to_json(const PrimaryActionState& state) { return json::to_text(state); }
 
-std::string nightly_download_result_to_json(const NightlyDownloadResult& result) { return json::to_text(result); }
 
 namespace {
 

@@ -22,8 +22,6 @@ struct PrimaryActionState {
     friend bool operator==(const PrimaryActionState&, const PrimaryActionState&) = default;
 };
 
-std::string primary_action_state_to_json(const PrimaryActionState& state);
-
 // Reads the store once, asks for the release once, and answers what the main
 // button does. Network trouble counts as "no release"; the only failure is a
 // poisoned store lock.
@@ -42,8 +40,6 @@ struct NightlyDownloadResult {
     std::string status;
     friend bool operator==(const NightlyDownloadResult&, const NightlyDownloadResult&) = default;
 };
-
-std::string nightly_download_result_to_json(const NightlyDownloadResult& result);
 
 // The folder a ZIP asset unpacks into: "ZKEWindows64" when the name holds
 // that text in any letter case, else the name's file stem, else "nightly".

@@ -8,14 +8,6 @@
 
 namespace orvane::commands {
 
-std::string launcher_update_check_to_json(const LauncherUpdateCheck& check) {
-    return json::to_text(check, json::Style::Compact);
-}
-
-std::string launcher_update_result_to_json(const LauncherUpdateResult& result) {
-    return json::to_text(result, json::Style::Compact);
-}
-
 namespace {
 
 // Sends "launcher-update-progress".

@@ -28,10 +28,6 @@ struct LauncherUpdateResult {
     std::string status;
 };
 
-// Compact JSON, fields in this order, none written as null.
-std::string launcher_update_check_to_json(const LauncherUpdateCheck& check);
-std::string launcher_update_result_to_json(const LauncherUpdateResult& result);
-
 Result<LauncherUpdateCheck> check_launcher_update(const Env& env);
 // Never answers after a successful install: the process has ended.
 Result<LauncherUpdateResult> install_launcher_update(const Env& env);

@@ -32,8 +32,6 @@ std::optional<fs::path> find_worlds_folder(const std::string& installed) {
 
 }  // namespace
 
-std::string export_worlds_result_to_json(const ExportWorldsResult& result) { return json::to_text(result); }
-
 std::vector<std::string> export_destinations(const std::optional<std::string>& destination_path,
                                              const std::vector<std::string>& configured) {
     std::vector<std::string> list;

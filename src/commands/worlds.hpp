@@ -19,8 +19,6 @@ struct ExportWorldsResult {
     friend bool operator==(const ExportWorldsResult&, const ExportWorldsResult&) = default;
 };
 
-std::string export_worlds_result_to_json(const ExportWorldsResult& result);
-
 // The export destinations: the trimmed `destination_path` when it is not
 // blank, then each trimmed configured folder that is not blank and not
 // already listed (compared in ASCII case folding).

@@ -8,10 +8,6 @@ Result<GithubRelease> github_release_from_json(std::string_view text) {
     return json::from_text<GithubRelease>(text);
 }
 
-Result<GithubReleaseAsset> github_release_asset_from_json(std::string_view text) {
-    return json::from_text<GithubReleaseAsset>(text);
-}
-
 ReleaseAnswer request_release(net::Client& client, std::string_view release_api_url) {
     auto fetched = client.fetch(release_api_url, {{"User-Agent", kUserAgent}, {"Accept", kGithubAccept}});
     using Kind = net::Outcome::Kind;

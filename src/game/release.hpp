@@ -42,7 +42,6 @@ struct GithubRelease {
 // A whole response body read as a release (one JSON value, nothing but white
 // space after it). The message is the JSON reader's and is never shown.
 Result<GithubRelease> github_release_from_json(std::string_view text);
-Result<GithubReleaseAsset> github_release_asset_from_json(std::string_view text);
 
 // The release request: one GET with the user agent and the GitHub Accept
 // header. A failure keeps its kind so that callers can word it.

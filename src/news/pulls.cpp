@@ -6,12 +6,6 @@
 
 namespace orvane::news {
 
-Result<GithubUser> github_user_from_json(std::string_view text) { return json::from_text<GithubUser>(text); }
-
-Result<GithubPullRequest> github_pull_request_from_json(std::string_view text) {
-    return json::from_text<GithubPullRequest>(text);
-}
-
 Result<std::vector<GithubPullRequest>> github_pull_requests_from_json(std::string_view text) {
     // The API answers UTF-8 JSON; anything else is a malformed answer, and
     // refusing it here keeps every text of a news item valid UTF-8.

@@ -38,13 +38,10 @@ struct GithubPullRequest {
     friend bool operator==(const GithubPullRequest&, const GithubPullRequest&) = default;
 };
 
-// Whole JSON documents read as the records (white space may surround the
-// value, nothing else). The messages are the JSON reader's and are never
-// shown to the user.
-Result<GithubUser> github_user_from_json(std::string_view text);
-Result<GithubPullRequest> github_pull_request_from_json(std::string_view text);
-// One page's answer: an array of pull requests, kept in its order. A body
-// that is not valid UTF-8 is refused too.
+// One page's answer read as a whole JSON document (white space may surround
+// the value, nothing else): an array of pull requests, kept in its order. A
+// body that is not valid UTF-8 is refused too. The messages are the JSON
+// reader's and are never shown to the user.
 Result<std::vector<GithubPullRequest>> github_pull_requests_from_json(std::string_view text);
 
 // The address of one list page below `api_base` (scheme and host, e.g.

@@ -74,6 +74,7 @@ struct AppData {
     friend bool operator==(const AppData&, const AppData&) = default;
 };
 
+// The reply of get_bootstrap_data: {"data": ...}.
 struct BootstrapData {
     AppData data;
 };
@@ -86,13 +87,6 @@ std::string default_install_path();
 Result<AppData> app_data_from_json(std::string_view text);
 
 std::string app_data_to_json(const AppData& data, json::Style style);
-std::string profile_to_json(const Profile& profile, json::Style style);
-std::string launcher_settings_to_json(const LauncherSettings& settings, json::Style style);
-std::string launcher_state_to_json(const LauncherState& state, json::Style style);
-std::string news_item_to_json(const NewsItem& item, json::Style style);
-std::string news_media_item_to_json(const NewsMediaItem& item, json::Style style);
-// {"data": ...}, compact: the reply of get_bootstrap_data.
-std::string bootstrap_data_to_json(const BootstrapData& data);
 
 }  // namespace orvane
 

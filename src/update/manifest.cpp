@@ -13,6 +13,4 @@ Result<Manifest> parse_manifest(std::string_view text) {
     return manifest;
 }
 
-std::string manifest_to_json(const Manifest& manifest) { return json::to_text(manifest, json::Style::Indented); }
-
 }  // namespace orvane::update

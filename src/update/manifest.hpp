@@ -33,7 +33,6 @@ struct Manifest {
 
 // Fails with "invalid update manifest: {}" and the reader's description.
 Result<Manifest> parse_manifest(std::string_view text);
-std::string manifest_to_json(const Manifest& manifest);
 
 }  // namespace orvane::update
 
