@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "update/manifest.hpp"
+#include "support/temp_dir.hpp"
 #include "update/minisign.hpp"
 
 namespace orvane::update {
@@ -34,8 +35,8 @@ std::string run(const std::string& command) {
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 TEST(ReleaseTools, SignedManifestVerifiesWithTheMadeKey) {
-    std::string pattern = (fs::path(::testing::TempDir()) / "release_tools_XXXXXX").string();
-    const fs::path dir = ::mkdtemp(pattern.data());
+    test::TempDir temp;
+    const fs::path dir = temp.path();
     const fs::path root = (fs::path(ORVANE_TEST_SOURCE_DIR) / "..").lexically_normal();
 
     std::string public_key = run(quoted(root / "config" / "make-update-key.sh") + " " + quoted(dir / "key"));
@@ -57,7 +58,6 @@ TEST(ReleaseTools, SignedManifestVerifiesWithTheMadeKey) {
     ASSERT_TRUE(signature.ok()) << signature.error();
     EXPECT_TRUE(verify(*key, *signature, payload).ok());
     EXPECT_FALSE(verify(*key, *signature, payload.substr(1)).ok());
-    fs::remove_all(dir);
 }
 
 }  // namespace
