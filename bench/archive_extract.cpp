@@ -54,6 +54,8 @@
 
 #include "archive/extract.hpp"
 #include "bench/support/median.hpp"
+#include "support/files.hpp"
+#include "support/zip_writer.hpp"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +64,7 @@ extern char** environ;
 namespace {
 
 using orvane::bench::median;
+using orvane::test::crc_of;
 
 // ---- the tree --------------------------------------------------------------
 
@@ -242,17 +245,11 @@ struct Tree {
     std::uint64_t bytes = 0;
 };
 
-std::uint32_t crc_of(const std::string& data) {
-    return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-}
-
 Tree write_tree(const fs::path& root) {
     Tree tree;
     Rng r(2025);
     auto put = [&](const std::string& rel, const std::string& data) {
-        const fs::path p = root / rel;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+        orvane::test::write_file(root / rel, data);
         tree.files[rel] = {data.size(), crc_of(data)};
         tree.bytes += data.size();
     };
@@ -395,8 +392,7 @@ std::uint32_t le32(const std::uint8_t* p) { return le16(p) | (static_cast<std::u
 // The entries of an archive without ZIP64 or comment, where each one's data
 // lies; read before the timing starts.
 std::vector<RawEntry> list_entries(const fs::path& zip) {
-    std::ifstream in(zip, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = orvane::test::read_file(zip);
     const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::uint8_t* end = b + bytes.size() - 22;
     std::vector<RawEntry> out;
