@@ -145,7 +145,7 @@ TEST(WinePlay, InstallPlayWatchAndStopTheWindowsGame) {
     EXPECT_EQ(marker.at("user"), "Mira");
     EXPECT_EQ(test::read_file(game_dir / "username.txt"), "Mira");
     // The watcher stores the status before it sends the event.
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(test::eventually([&] {
         for (const auto& script : scripts->take()) {
             if (script.find(R"x({"isPlaying":false,"status":"Game closed (exit code 7)"})x") != std::string::npos) return true;
         }
