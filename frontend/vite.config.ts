@@ -25,5 +25,8 @@ export default defineConfig({
     include: ['tests/unit/**/*.test.{ts,tsx}'],
     setupFiles: ['tests/unit/setup.ts'],
     css: false,
+    // Some cases draw 20,000-element bodies in jsdom (about 2.5 s alone);
+    // a shared, loaded machine must not turn that into a failure.
+    testTimeout: 30_000,
   },
 });
